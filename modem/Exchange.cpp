@@ -1,0 +1,48 @@
+// One AT exchange: the command is written, then the wait runs until the
+// receive handler finds a marker or a deadline passes.
+#include <QPlainTextEdit>
+
+#include "datamodule/DiagnosticLog.h"
+#include "datamodule/umodul.h"
+#include "shell/percobaan.h"
+
+void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::string& okMarker,
+                            const std::string& errorMarker, std::string& reply) {
+  std::lock_guard<std::mutex> exchange(FExchangeLock);
+  {
+    // One hold, so no arrival is matched against the old markers and every
+    // character from here on belongs to this exchange.
+    std::lock_guard<std::mutex> buffer(FBufferLock);
+    FWaiting = true;
+    FRxBuffer.clear();
+    FScan.reset();
+    FOkMarker = okMarker;
+    FErrorMarker = errorMarker;
+  }
+  if (FStopped) return;
+  try {
+    SetMemoText(Memo1, "START " + command);
+    SetPanelText(1, command);
+    const modem::Deadlines deadlines =
+        modem::fixDeadlines(timeOut, std::chrono::steady_clock::now(), platform::wallNow());
+    ComPort1.WriteStr(command);
+    std::unique_lock<std::mutex> buffer(FBufferLock);
+    WaitForReply(buffer, deadlines);
+    reply = FRxBuffer;
+  } catch (const std::exception& error) {
+    const std::string port = PortText();
+    dtModul->AppendLog(diagnostic_log::fileNameFor(port), diagnostic_log::entry(" " + std::string(error.what())));
+    if (!port.empty()) ShowModemError("Error ATCOMMAND " + command);
+  }
+}
+
+// Checks at least every 100 ms; the receive handler's signal ends a pause
+// as soon as it clears FWaiting, so a reply is seen when it arrives.
+void TFRMain::WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines) {
+  while (FWaiting && !FClosing) {
+    FRxArrived.wait_for(buffer, modem::kCheckInterval);
+    const auto now = std::chrono::steady_clock::now();
+    if (modem::looksLikeNoReply(FRxBuffer) && now >= deadlines.noReply) break;
+    if (now >= deadlines.reply) break;
+  }
+}

@@ -1,0 +1,34 @@
+// The test send: each PDU is announced with AT+CMGS and then submitted.
+#include "datamodule/DiagnosticLog.h"
+#include "datamodule/umodul.h"
+#include "modem/SmsRules.h"
+#include "shell/percobaan.h"
+
+namespace {
+
+void submitPdu(TFRMain& form, const std::string& pdu, std::string& lastReply) {
+  std::string prompt;  // not judged: the PDU follows in any case
+  form.SendATCommand("AT+CMGS=" + std::to_string(modem::tpduLength(pdu)) + "\r", 10, ">", "ERROR", prompt);
+  lastReply.clear();
+  form.SendATCommand(pdu + '\x1a', 20, "OK\r\n", "ERROR", lastReply);
+}
+
+}  // namespace
+
+bool TFRMain::SendSMS(const std::string& number, const std::string& text) {
+  const std::string cleanedNumber = modem::cleanNumber(number);
+  try {
+    if (!modem::isDigitsOnly(cleanedNumber)) return false;
+    const int reference = modem::drawReference();
+    int count = 0;
+    const auto pdus = dtModul->BuildSubmitPdu(cleanedNumber, modem::cleanText(text), reference, count);
+    std::string lastReply;
+    for (int i = 1; i <= count; ++i) submitPdu(*this, pdus[i], lastReply);
+    return count > 0 && lastReply.find("OK") != std::string::npos;
+  } catch (const std::exception& error) {
+    dtModul->AppendLog(diagnostic_log::fileNameFor(PortText()),
+                       diagnostic_log::entry(" Kirim Err: " + std::string(error.what())));
+    ShowModemError(error.what());
+    return false;
+  }
+}

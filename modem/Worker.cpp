@@ -1,0 +1,66 @@
+// The worker: echo off, the model's set-up, the three tests.
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "modem/WorkerRules.h"
+#include "shell/percobaan.h"
+
+namespace {
+const std::string kOk = "OK\r\n";
+const std::string kError = "ERROR";
+}  // namespace
+
+TMyThread::TMyThread(TFRMain* form, std::string portText, std::string modelText)
+    : FForm(form), FPortText(std::move(portText)), FModelText(std::move(modelText)) {}
+
+void TMyThread::run() {
+  FForm->SetMemoText(FForm->msaldo, "port=" + FPortText);
+  if (EchoOff()) {
+    SetUpModel();
+    RunTests();
+    FForm->ReleaseSequence();
+    FForm->EnableStartTest();
+  } else {
+    FForm->ReleaseSequence();
+  }
+}
+
+// The echo-off command is tried twice; a modem that takes neither is
+// reported and the run ends.
+bool TMyThread::EchoOff() {
+  std::string first;
+  FForm->SendATCommand("ATE0\r", 2, kOk, kError, first);
+  FForm->SetMemoText(FForm->msaldo, "hasil=" + first + FPortText);
+  if (!modem::isBadEchoReply(first)) return true;
+
+  std::string second;
+  FForm->SendATCommand("ATE0\r", 2, kOk, kError, second);
+  FForm->SetMemoText(FForm->msaldo, "ulanghasilat=" + second);
+  if (!modem::isBadEchoReply(second)) return true;
+
+  FForm->FStopped = true;
+  QThread::msleep(300);
+  FForm->ShowModemError("Modem ERROR COM" + FPortText);
+  return false;
+}
+
+// Set-up replies are not judged.
+void TMyThread::SetUpModel() {
+  for (const auto& step : modem::setupCommandsFor(FModelText)) {
+    std::string ignored;
+    FForm->SendATCommand(step.command, step.timeOut, kOk, kError, ignored);
+  }
+}
+
+// Each test judges only the reply to its own command.
+void TMyThread::RunTests() {
+  const struct {
+    const char* command;
+    QLabel* field;
+  } tests[] = {{"AT\r", FForm->sat}, {"AT+CMGL=?\r", FForm->sread}, {"AT+CMGS=?\r", FForm->ssend}};
+  for (const auto& test : tests) {
+    std::string reply;
+    FForm->SendATCommand(test.command, 5, kOk, kError, reply);
+    FForm->SetFieldText(test.field, modem::verdictFor(reply));
+  }
+}

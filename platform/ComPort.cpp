@@ -1,0 +1,259 @@
+#include "platform/ComPort.h"
+
+#include <QMetaObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <exception>
+
+#include "platform/PortNames.h"
+
+namespace platform {
+
+TComFlowControl TComFlowControl::designTime() {
+  TComFlowControl f;
+  f.OutCTSFlow = true;
+  f.ControlDTR = dtrEnable;
+  f.ControlRTS = rtsHandshake;
+  return f;
+}
+
+void TComFlowControl::SetFlowControl(TFlowControl preset) {
+  const bool hardware = preset == fcHardware;
+  OutCTSFlow = hardware;
+  OutDSRFlow = false;
+  ControlRTS = hardware ? rtsHandshake : rtsDisable;
+  XonXoffOut = false;
+  XonXoffIn = false;
+}
+
+bool TComFlowControl::operator==(const TComFlowControl& o) const {
+  return OutCTSFlow == o.OutCTSFlow && OutDSRFlow == o.OutDSRFlow && ControlDTR == o.ControlDTR &&
+         ControlRTS == o.ControlRTS && XonXoffOut == o.XonXoffOut && XonXoffIn == o.XonXoffIn &&
+         DSRSensitivity == o.DSRSensitivity && TxContinueOnXoff == o.TxContinueOnXoff &&
+         XonChar == o.XonChar && XoffChar == o.XoffChar;
+}
+
+// Lives on the event thread and owns the QSerialPort there.
+class PortEngine : public QObject {
+ public:
+  explicit PortEngine(TComPort* owner) : FOwner(owner) {}
+
+  void createOnThread() {
+    FSerial = new QSerialPort(this);
+    FSerial->setReadBufferSize(TComSettings::InputSize);
+    FDropTimer = new QTimer(this);
+    FDropTimer->setSingleShot(true);
+    FLineTimer = new QTimer(this);
+    FLineTimer->setInterval(50);
+    connect(FSerial, &QSerialPort::readyRead, this, [this] { deliverBatch(); });
+    connect(FSerial, &QSerialPort::bytesWritten, this, [this] { txProgress(); });
+    connect(FSerial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { portError(e); });
+    connect(FDropTimer, &QTimer::timeout, this, [this] { dropUnsent(); });
+    connect(FLineTimer, &QTimer::timeout, this, [this] { deliverBatch(); });
+  }
+
+  void setPort(const std::string& name) {
+    if (name == FName) return;
+    const bool wasOpen = FConnected.load();
+    if (wasOpen) close();
+    FName = name;
+    if (wasOpen) open();
+  }
+
+  void setBaudRate(TBaudRate rate) {
+    FBaud = rate;
+    if (FConnected) applyBaud();
+  }
+
+  void setFlowControl(const TComFlowControl& flow) {
+    FFlow = flow;
+    if (FConnected) applyFlow();
+  }
+
+  void open() {
+    if (FConnected) return;
+    const auto device = devicePathFor(FName);
+    if (!device) throw EComPort("Port \"" + FName + "\" names no serial device");
+    FSerial->setPortName(QString::fromStdString(*device));
+    if (!FSerial->open(QIODevice::ReadWrite))
+      throw EComPort("Unable to open " + FName + ": " + FSerial->errorString().toStdString());
+    FSerial->setDataBits(QSerialPort::Data8);
+    FSerial->setParity(QSerialPort::NoParity);
+    FSerial->setStopBits(QSerialPort::OneStop);
+    applyBaud();
+    applyFlow();
+    FConnected = true;
+    FLineKnown = false;
+    FLineTimer->start();
+  }
+
+  void close() {
+    FLineTimer->stop();
+    FDropTimer->stop();
+    FConnected = false;
+    if (FSerial->isOpen()) FSerial->close();
+  }
+
+  int write(const std::string& text) {
+    if (!FConnected) throw EComPort("Port " + FName + " is not open");
+    const qint64 queued = FSerial->write(text.data(), static_cast<qint64>(text.size()));
+    if (queued < 0) throw EComPort("Write to " + FName + " failed: " + FSerial->errorString().toStdString());
+    const int budgetMs = TComSettings::WriteTotalConstant +
+                         TComSettings::WriteTotalMultiplier * static_cast<int>(FSerial->bytesToWrite());
+    FDropTimer->start(budgetMs);
+    return static_cast<int>(queued);
+  }
+
+  std::string read(int n) {
+    if (!FConnected || n <= 0) return std::string();
+    const QByteArray data = FSerial->read(n);
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
+  }
+
+  std::string FName = "COM1";
+  TBaudRate FBaud = br9600;
+  TComFlowControl FFlow = TComFlowControl::designTime();
+  std::atomic<bool> FConnected{false};
+
+ private:
+  void applyBaud() { FSerial->setBaudRate(FBaud == br115200 ? 115200 : 9600); }
+
+  void applyFlow() {
+    const bool hardware = FFlow.OutCTSFlow && FFlow.ControlRTS == rtsHandshake;
+    const bool software = FFlow.XonXoffOut || FFlow.XonXoffIn;
+    FSerial->setFlowControl(hardware ? QSerialPort::HardwareControl
+                                     : software ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl);
+    // A device without modem lines (a pseudo-terminal) refuses these; that
+    // is no error for the port.
+    FSerial->setDataTerminalReady(FFlow.ControlDTR == dtrEnable);
+    if (!hardware) FSerial->setRequestToSend(FFlow.ControlRTS == rtsEnable);
+    FSerial->clearError();
+  }
+
+  // One batch: the characters waiting, then a change of the carrier line,
+  // then the 80 % mark of the input queue.
+  void deliverBatch() {
+    if (!FConnected) return;
+    const qint64 waiting = FSerial->bytesAvailable();
+    if (waiting > 0 && FOwner->OnRxChar) FOwner->OnRxChar(static_cast<int>(waiting));
+    if (FConnected) pollCarrier();
+    if (waiting >= TComSettings::InputSize * 8 / 10 && FOwner->OnRx80Full) FOwner->OnRx80Full();
+  }
+
+  void pollCarrier() {
+    if (!FLineTimer->isActive()) return;
+    const auto lines = FSerial->pinoutSignals();
+    if (FSerial->error() != QSerialPort::NoError) {
+      FSerial->clearError();
+      FLineTimer->stop();  // no modem lines to watch on this device
+      return;
+    }
+    const bool carrier = lines.testFlag(QSerialPort::DataCarrierDetectSignal);
+    if (FLineKnown && carrier != FCarrier && FOwner->OnRLSDChange) FOwner->OnRLSDChange(carrier);
+    FCarrier = carrier;
+    FLineKnown = true;
+  }
+
+  void txProgress() {
+    if (FSerial->bytesToWrite() > 0) return;
+    FDropTimer->stop();
+    if (FOwner->OnTxEmpty) FOwner->OnTxEmpty();
+  }
+
+  void dropUnsent() {
+    if (FConnected && FSerial->bytesToWrite() > 0) FSerial->clear(QSerialPort::Output);
+  }
+
+  // A device that went away (a modem unplugged) leaves the port closed, so
+  // later writes fail and a later open reports the missing device.
+  void portError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::ResourceError && FConnected) close();
+  }
+
+  TComPort* FOwner;
+  QSerialPort* FSerial = nullptr;
+  QTimer* FDropTimer = nullptr;
+  QTimer* FLineTimer = nullptr;
+  bool FLineKnown = false;
+  bool FCarrier = false;
+};
+
+TComPort::TComPort() {
+  FEventThread.setObjectName("com-port-events");
+  FEngine = new PortEngine(this);
+  FEngine->moveToThread(&FEventThread);
+  FEventThread.start();
+  runOnEventThread([this] { FEngine->createOnThread(); });
+}
+
+TComPort::~TComPort() {
+  runOnEventThread([this] {
+    FEngine->close();
+    delete FEngine;
+  });
+  FEventThread.quit();
+  FEventThread.wait();
+}
+
+bool TComPort::onEventThread() const { return QThread::currentThread() == &FEventThread; }
+
+void TComPort::runOnEventThread(const std::function<void()>& work) const {
+  if (onEventThread()) {
+    work();
+    return;
+  }
+  std::exception_ptr failure;
+  QMetaObject::invokeMethod(
+      FEngine,
+      [&] {
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TComPort::SetPort(const std::string& name) { runOnEventThread([&] { FEngine->setPort(name); }); }
+
+std::string TComPort::Port() const {
+  std::string name;
+  runOnEventThread([&] { name = FEngine->FName; });
+  return name;
+}
+
+void TComPort::SetBaudRate(TBaudRate rate) { runOnEventThread([&] { FEngine->setBaudRate(rate); }); }
+
+TBaudRate TComPort::BaudRate() const {
+  TBaudRate rate = br9600;
+  runOnEventThread([&] { rate = FEngine->FBaud; });
+  return rate;
+}
+
+void TComPort::SetFlowControl(const TComFlowControl& flow) { runOnEventThread([&] { FEngine->setFlowControl(flow); }); }
+
+TComFlowControl TComPort::FlowControl() const {
+  TComFlowControl flow;
+  runOnEventThread([&] { flow = FEngine->FFlow; });
+  return flow;
+}
+
+void TComPort::Open() { runOnEventThread([&] { FEngine->open(); }); }
+void TComPort::Close() { runOnEventThread([&] { FEngine->close(); }); }
+bool TComPort::Connected() const { return FEngine->FConnected.load(); }
+
+int TComPort::WriteStr(const std::string& text) {
+  int queued = 0;
+  runOnEventThread([&] { queued = FEngine->write(text); });
+  return queued;
+}
+
+std::string TComPort::ReadStr(int n) {
+  std::string data;
+  runOnEventThread([&] { data = FEngine->read(n); });
+  return data;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// The system holds its texts as 8-bit Windows-1252 strings; Qt holds
+// Unicode. These two convert at the window's edge and nowhere else. The
+// five bytes that Windows-1252 leaves undefined map to the C1 controls of
+// the same value, so every byte string survives the round trip unchanged.
+#include <QString>
+#include <string>
+
+namespace platform {
+
+QString fromWin1252(const std::string& bytes);
+// Characters Windows-1252 cannot hold become '?'.
+std::string toWin1252(const QString& text);
+
+}  // namespace platform

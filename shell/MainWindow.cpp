@@ -1,0 +1,299 @@
+// The main window: its controls, start-up, and the window side of its
+// commands. The work itself is done in the modem and data module code.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include "datamodule/umodul.h"
+#include "modem/SmsRules.h"
+#include "shell/CommandLine.h"
+#include "platform/UiQueue.h"
+#include "shell/ControlText.h"
+#include "shell/UnhandledError.h"
+#include "shell/percobaan.h"
+
+TFRMain* FRMain = nullptr;
+
+namespace {
+
+QFont arial13(bool bold = false) {
+  QFont font("Arial");
+  font.setPixelSize(13);
+  font.setBold(bold);
+  return font;
+}
+
+template <class T>
+T* place(T* control, int left, int top, int width, int height) {
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* caption(QWidget* parent, const char* text, int left, int top) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QComboBox* settingsBox(QWidget* parent, int left, int top, int width) {
+  auto* box = place(new QComboBox(parent), left, top, width, 24);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setMaxVisibleItems(8);
+  return box;
+}
+
+QLabel* resultField(QWidget* parent, int left, int top) {
+  auto* field = place(new QLabel(parent), left, top, 2, 20);
+  field->setFrameStyle(QFrame::Box | QFrame::Plain);
+  field->setLineWidth(1);
+  field->setTextFormat(Qt::PlainText);
+  return field;
+}
+
+QPlainTextEdit* memo(QWidget* parent, int left, int top, int width, int height) {
+  auto* m = place(new QPlainTextEdit(parent), left, top, width, height);
+  m->setProperty(kMemoTextProperty, QByteArray());
+  m->setTabChangesFocus(true);
+  return m;
+}
+
+void fillList(QComboBox* box, const QStringList& items) {
+  box->clear();
+  box->addItems(items);
+}
+
+// Whatever reaches cmodem, typed, listed or set, is held in upper case.
+void holdUpperCase(QComboBox* box) {
+  QObject::connect(box->lineEdit(), &QLineEdit::textChanged, box, [box](const QString& text) {
+    const QString upper = text.toUpper();
+    if (upper == text) return;
+    const int cursor = box->lineEdit()->cursorPosition();
+    box->lineEdit()->setText(upper);
+    box->lineEdit()->setCursorPosition(std::min(cursor, static_cast<int>(upper.size())));
+  });
+}
+
+}  // namespace
+
+TFRMain::TFRMain(const std::string& firstArgument, QWidget* parent) : QWidget(parent) {
+  if (!dtModul) dtModul = new TdtModul(qApp);
+  CreateControls();
+  ConnectControls();
+  FormCreate(firstArgument);
+}
+
+void TFRMain::CreateControls() {
+  setWindowTitle("Kalvoran");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(400, 277);
+  move(381, 188);
+  setAttribute(Qt::WA_DeleteOnClose);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+  setFont(QFont("MS Sans Serif", 8));
+
+  Gsetmodem = place(new QGroupBox("Setting Modem", this), 8, 8, 377, 77);
+  Gsetmodem->setFont(arial13());
+  Label2 = caption(Gsetmodem, "ComPort", 8, 16);
+  cport = settingsBox(Gsetmodem, 72, 16, 73);
+  Label3 = caption(Gsetmodem, "Baudrate", 8, 48);
+  cbaud = settingsBox(Gsetmodem, 72, 48, 73);
+  Label5 = caption(Gsetmodem, "Handshake", 152, 16);
+  chands = settingsBox(Gsetmodem, 224, 16, 41);
+  Label7 = caption(Gsetmodem, "Modem", 152, 50);
+  cmodem = settingsBox(Gsetmodem, 224, 49, 145);
+  holdUpperCase(cmodem);
+
+  Button1 = place(new QPushButton("START TEST", this), 24, 96, 321, 31);
+  Button1->setFont(arial13(true));
+
+  GroupBox1 = place(new QGroupBox("Result", this), 8, 136, 377, 113);
+  GroupBox1->setFont(arial13());
+  Label4 = caption(GroupBox1, "AT Command ", 16, 24);
+  sat = resultField(GroupBox1, 120, 24);
+  Label8 = caption(GroupBox1, "Reading SMS ", 16, 48);
+  sread = resultField(GroupBox1, 120, 48);
+  Label9 = caption(GroupBox1, "Sending SMS", 16, 72);
+  ssend = resultField(GroupBox1, 120, 72);
+
+  StatusBar1 = place(new QStatusBar(this), 0, 258, 400, 19);
+  StatusBar1->setSizeGripEnabled(false);
+  const int panelWidths[3] = {120, 200, 50};
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(StatusBar1);
+    StatusPanels[i]->setFixedWidth(panelWidths[i]);
+    StatusPanels[i]->setTextFormat(Qt::PlainText);
+    StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusBar1->addWidget(StatusPanels[i]);
+  }
+
+  // Outside the client area: never seen, but in the focus order.
+  Memo1 = memo(this, 432, 400, 89, 73);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Button4 = place(new QPushButton("Kirim SMS", this), 464, 528, 75, 25);
+  Button2 = place(new QPushButton("HIDE", this), 400, 144, 79, 31);
+  msaldo = memo(this, 416, 56, 81, 49);
+
+  QWidget* order[] = {cport, cbaud, chands, cmodem, Button1, Memo1, Button4, Button2, msaldo};
+  for (QWidget* w : order) w->setFocusPolicy(Qt::StrongFocus);
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  for (QPushButton* b : {Button1, Button4, Button2}) b->setAutoDefault(true);  // Enter presses the focused one
+}
+
+void TFRMain::ConnectControls() {
+  connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button2Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button4Click(); }); });
+  connect(cport, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    std::lock_guard<std::mutex> hold(FPortTextLock);
+    FPortText = platform::toWin1252(text);
+  });
+  ComPort1.OnRxChar = [this](int count) { ComPort1RxChar(count); };
+  ComPort1.OnRx80Full = [this] { ComPort1Rx80Full(); };
+  ComPort1.OnRLSDChange = [this](bool on) { ComPort1RLSDChange(on); };
+  ComPort1.OnTxEmpty = [this] { ComPort1TxEmpty(); };
+}
+
+void TFRMain::FormCreate(const std::string& firstArgument) {
+  FStopped = true;
+  fillList(cmodem, {"WAVECOM", "SIEMENS", "NOKCDMA_6235"});
+  cmodem->setCurrentIndex(0);
+  QStringList ports;
+  for (int n = 1; n <= 100; ++n) ports << QString::number(n);
+  fillList(cport, ports);
+  cport->setEditText("4");
+  fillList(cbaud, {"9600", "115200"});
+  cbaud->setCurrentIndex(1);
+  fillList(chands, {"2", "1", "0"});
+  chands->setCurrentIndex(0);
+  for (QLabel* field : {sat, sread, ssend}) SetFieldText(field, "");
+
+  SettingsTexts boxes{textOf(cport), textOf(cbaud), textOf(chands), textOf(cmodem)};
+  const int items = ApplyCommandLine(*dtModul, firstArgument, boxes);
+  cport->setEditText(platform::fromWin1252(boxes.port));
+  cbaud->setEditText(platform::fromWin1252(boxes.baud));
+  chands->setEditText(platform::fromWin1252(boxes.handshake));
+  cmodem->setEditText(platform::fromWin1252(boxes.model));
+  cport->setFocus();
+  if (items > 2) runGuarded(this, [this] { Button1Click(); });
+}
+
+TFRMain::~TFRMain() {
+  StopSequencesForClose();
+  if (FRMain == this) FRMain = nullptr;
+}
+
+std::string TFRMain::PortText() const {
+  std::lock_guard<std::mutex> hold(FPortTextLock);
+  return FPortText;
+}
+
+void TFRMain::Button1Click() {
+  // A worker or test send that still runs keeps the exchange state: the
+  // press is ignored rather than starting a second sequence on it.
+  if (FSequenceBusy) return;
+  for (QLabel* field : {sat, sread, ssend}) SetFieldText(field, "");
+  FStopped = false;
+  if (!OpenConfiguredPort()) return;
+  Button1->setEnabled(false);
+  ClaimSequence();
+  if (FWorker) FWorker->wait();
+  FWorker = std::make_unique<TMyThread>(this, PortText(), textOf(cmodem));
+  FWorker->start();
+}
+
+void TFRMain::Button2Click() { hide(); }
+
+void TFRMain::Button4Click() {
+  if (!ClaimSequence()) return;
+  if (FTestSend.joinable()) FTestSend.join();
+  FTestSend = std::thread([this] {
+    SendSMS(modem::kTestNumber, modem::kTestText);
+    ReleaseSequence();
+  });
+}
+
+bool TFRMain::ClaimSequence() {
+  bool idle = false;
+  return FSequenceBusy.compare_exchange_strong(idle, true);
+}
+
+void TFRMain::ReleaseSequence() {
+  HandOver([this] { FSequenceBusy = false; });
+}
+
+bool TFRMain::WaitForSequence(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (FSequenceBusy && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  QCoreApplication::processEvents();
+  return !FSequenceBusy;
+}
+
+// The window closes while a sequence runs: later exchanges are skipped, the
+// current wait ends at its next check, and the threads are joined before
+// anything they use goes away. Their queued control changes die with the
+// window.
+void TFRMain::StopSequencesForClose() {
+  FStopped = true;
+  {
+    std::lock_guard<std::mutex> hold(FBufferLock);
+    FClosing = true;
+    FRxArrived.notify_all();
+  }
+  if (FWorker) FWorker->wait();
+  if (FTestSend.joinable()) FTestSend.join();
+}
+
+void TFRMain::closeEvent(QCloseEvent* event) { event->accept(); }
+
+void TFRMain::HandOver(std::function<void()> change) { platform::handOver(this, std::move(change)); }
+
+void TFRMain::SetFieldText(QLabel* field, const std::string& text) {
+  HandOver([field, text] {
+    field->setText(platform::fromWin1252(text));
+    field->adjustSize();
+    field->resize(field->width(), 20);
+  });
+}
+
+void TFRMain::SetMemoText(QPlainTextEdit* memo, const std::string& text) {
+  HandOver([memo, text] {
+    memo->setProperty(kMemoTextProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    memo->setPlainText(platform::fromWin1252(text));
+  });
+}
+
+void TFRMain::AppendMemoText(QPlainTextEdit* memo, const std::string& text) {
+  HandOver([memo, text] {
+    QByteArray all = memo->property(kMemoTextProperty).toByteArray();
+    all.append(text.data(), static_cast<qsizetype>(text.size()));
+    memo->setProperty(kMemoTextProperty, all);
+    memo->moveCursor(QTextCursor::End);
+    memo->insertPlainText(platform::fromWin1252(text));
+  });
+}
+
+void TFRMain::SetPanelText(int panel, const std::string& text) {
+  QLabel* label = StatusPanels[panel];
+  HandOver([label, text] { label->setText(platform::fromWin1252(text)); });
+}
+
+void TFRMain::EnableStartTest() {
+  QPushButton* button = Button1;
+  HandOver([button] { button->setEnabled(true); });
+}
