@@ -164,10 +164,12 @@ class PortEngine : public QObject {
     if (FConnected && FSerial->bytesToWrite() > 0) FSerial->clear(QSerialPort::Output);
   }
 
-  // A device that went away (a modem unplugged) leaves the port closed, so
-  // later writes fail and a later open reports the missing device.
+  // A device that went away (a modem unplugged: its reads fail for good)
+  // leaves the port closed, so later writes fail and a later open reports
+  // the missing device.
   void portError(QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::ResourceError && FConnected) close();
+    const bool deviceGone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (deviceGone && FConnected) close();
   }
 
   TComPort* FOwner;

@@ -36,7 +36,7 @@ bool HexToBytes(const std::string& hex, std::string& bytes);
 bool UnpackSeptets(const std::string& octets, std::size_t count, std::string& codes);
 
 // Parses one PDU as written for "AT+CMGS=". On failure returns false and
-// says why in `error`; `out` is then unspecified.
+// says why in `error`; `out` may then hold some fields only.
 bool DecodeSubmitPdu(const std::string& hex, SubmitPdu& out, std::string& error);
 
 // The octet count "AT+CMGS=" announces: the PDU without its first octet.

@@ -153,21 +153,23 @@ void TestPduEncoder::byteToHex() {
 
 void TestPduEncoder::swapSemiOctets_data() {
     QTest::addColumn<QByteArray>("number");
-    QTest::addColumn<QString>("swapped");
-    QTest::newRow("even count") << QByteArray("0812345678") << "8021436587";
-    QTest::newRow("odd count gets filler") << QByteArray("0812345") << "802143F5";
-    QTest::newRow("blanks and controls trimmed") << QByteArray(" \t123\r\n") << "21F3";
-    QTest::newRow("inner blank kept") << QByteArray("1 2") << " 1F2";
-    QTest::newRow("plus is not its job") << QByteArray("+12") << "1+F2";
-    QTest::newRow("other characters swapped unchanged") << QByteArray("A*#") << "*AF#";
-    QTest::newRow("empty") << QByteArray() << "";
-    QTest::newRow("only blanks") << QByteArray("   ") << "";
+    QTest::addColumn<QByteArray>("swapped");
+    QTest::newRow("even count") << QByteArray("0812345678") << QByteArray("8021436587");
+    QTest::newRow("odd count gets filler") << QByteArray("0812345") << QByteArray("802143F5");
+    QTest::newRow("blanks and controls trimmed") << QByteArray(" \t123\r\n") << QByteArray("21F3");
+    QTest::newRow("inner blank kept") << QByteArray("1 2") << QByteArray(" 1F2");
+    QTest::newRow("plus is not its job") << QByteArray("+12") << QByteArray("1+F2");
+    QTest::newRow("other characters swapped unchanged") << QByteArray("A*#") << QByteArray("*AF#");
+    QTest::newRow("high byte at the edge is no blank")
+        << QByteArray("\xA0" "12") << QByteArray("1\xA0" "F2");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("only blanks") << QByteArray("   ") << QByteArray();
 }
 
 void TestPduEncoder::swapSemiOctets() {
     QFETCH(QByteArray, number);
-    QFETCH(QString, swapped);
-    QCOMPARE(QString::fromStdString(pdu::SwapSemiOctets(Bytes(number))), swapped);
+    QFETCH(QByteArray, swapped);
+    QCOMPARE(QByteArray::fromStdString(pdu::SwapSemiOctets(Bytes(number))), swapped);
 }
 
 // Code k occupies bits 7k..7k+6, least significant bit first; compared with
