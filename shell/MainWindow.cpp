@@ -56,6 +56,7 @@ QLabel* resultField(QWidget* parent, int left, int top) {
   field->setFrameStyle(QFrame::Box | QFrame::Plain);
   field->setLineWidth(1);
   field->setTextFormat(Qt::PlainText);
+  field->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // a verdict's CR LF falls below the 20 pixels
   return field;
 }
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one build directory.
+#   scripts/build.sh DIR [cmake options...] [-- targets...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=$1; shift
+options=(); targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  options+=("$1"); shift
+done
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j"$(nproc)"
+fi
