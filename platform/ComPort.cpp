@@ -249,12 +249,14 @@ bool TComPort::Connected() const { return FEngine->FConnected.load(); }
 int TComPort::WriteStr(const std::string& text) {
   int queued = 0;
   runOnEventThread([&] { queued = FEngine->write(text); });
+  if (OnTrace) OnTrace(true, text.substr(0, static_cast<size_t>(queued)));
   return queued;
 }
 
 std::string TComPort::ReadStr(int n) {
   std::string data;
   runOnEventThread([&] { data = FEngine->read(n); });
+  if (OnTrace && !data.empty()) OnTrace(false, data);
   return data;
 }
 

@@ -90,6 +90,8 @@ class TComPort {
   std::function<void(bool on)> OnRLSDChange;
   std::function<void()> OnRx80Full;
   std::function<void()> OnTxEmpty;
+  // Sees every text written (outgoing) and read, for a conversation trace.
+  std::function<void(bool outgoing, const std::string& bytes)> OnTrace;
 
   // True on the port's event thread (where the handlers run).
   bool onEventThread() const;

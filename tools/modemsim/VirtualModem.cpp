@@ -301,6 +301,9 @@ struct VirtualModem::Impl {
     // master once that thread is gone.
     void closePtyLocked()
     {
+        // The link goes first: once a client sees the hang-up, opening the
+        // port by its name already fails.
+        removeLinkLocked();
         if (master >= 0) {
             ::close(master);
             master = -1;
@@ -309,7 +312,6 @@ struct VirtualModem::Impl {
             ::close(slaveKeep);
             slaveKeep = -1;
         }
-        removeLinkLocked();
         if (plugged) {
             plugged = false;
             cv.notify_all();
