@@ -82,6 +82,7 @@ class PortEngine : public QObject {
     FSerial->setStopBits(QSerialPort::OneStop);
     applyBaud();
     applyFlow();
+    FSerial->clear();  // nothing left over from before this open is read
     FConnected = true;
     FLineKnown = false;
     FLineTimer->start();

@@ -60,7 +60,7 @@ class ExchangeTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(textOf(form->Memo1), std::string("START AT\r"));
     QCOMPARE(platform::toWin1252(form->StatusPanels[1]->text()), std::string("AT\r"));
-    QCOMPARE(platform::toWin1252(form->StatusPanels[2]->text()), answer);
+    QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()), answer);  // handed over from the port's thread
   }
 
   // "OK\r" without its line feed is no marker: the wait runs to the reply

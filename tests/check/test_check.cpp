@@ -1,0 +1,454 @@
+// kalvoran-check as a script runs it: a child process against the virtual
+// modem, its output, its exit status for each way a run ends, its JSON form
+// and its conversation trace.
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodule/umodul.h"
+#include "modem/SmsRules.h"
+#include "modem/WorkerRules.h"
+#include "tools/modemsim/VirtualModem.h"
+
+using modemsim::Options;
+using modemsim::Reply;
+using Strings = std::vector<std::string>;
+Q_DECLARE_METATYPE(Strings)
+Q_DECLARE_METATYPE(modemsim::Options)
+
+namespace {
+
+const Strings kTests = {"AT\r", "AT+CMGL=?\r", "AT+CMGS=?\r"};
+
+// What the window sends for a model: echo off, the model's set-up, the tests.
+Strings selfTestCommands(const std::string& model) {
+  Strings all = {"ATE0\r"};
+  for (const auto& step : modem::setupCommandsFor(model)) all.push_back(step.command);
+  all.insert(all.end(), kTests.begin(), kTests.end());
+  return all;
+}
+
+Strings concat(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The announcement and the body of a one-part test send.
+Strings sendCommands(const std::string& cleanedNumber, const std::string& text) {
+  TdtModul module;
+  int count = 0;
+  const auto pdus = module.BuildSubmitPdu(cleanedNumber, text, 1, count);
+  if (count != 1) qFatal("the test text must fit one message");
+  return {"AT+CMGS=" + std::to_string(modem::tpduLength(pdus[1])) + "\r", pdus[1] + '\x1a'};
+}
+
+// "a\r\n" as "a\\r\\n", for readable comparisons.
+QByteArray shown(const std::string& bytes) {
+  QByteArray out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c < 32 || c > 126) out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+    else out += char(c);
+  }
+  return out;
+}
+
+QByteArray listed(const Strings& commands) {
+  QByteArray out;
+  for (const auto& c : commands) out += (out.isEmpty() ? "" : " | ") + shown(c);
+  return out;
+}
+
+// A PDU body is hex digits only; every command begins with "AT".
+bool isPduBody(const std::string& command) {
+  return !command.empty() && command.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+Options refusingPdus() {
+  Options o;
+  o.responder = [](const std::string& command, int) -> std::optional<Reply> {
+    if (isPduBody(command)) return Reply{"\r\nERROR\r\n"};
+    return std::nullopt;
+  };
+  return o;
+}
+
+Options rejecting(std::set<std::string> commands) {
+  Options o;
+  o.errorCommands = std::move(commands);
+  return o;
+}
+
+Options silentModem() {
+  Options o;
+  o.silent = true;
+  return o;
+}
+
+// Reads a trace line's quoted bytes back: \r \n \0 \z \" \\ and \xHH.
+std::optional<std::string> unescapeTrace(const QString& quoted) {
+  const QByteArray in = quoted.toLatin1();
+  std::string out;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out += in[i];
+      continue;
+    }
+    if (++i >= in.size()) return std::nullopt;
+    switch (in[i]) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case '0': out += '\0'; break;
+      case 'z': out += '\x1a'; break;
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'x': {
+        bool ok = false;
+        const int byte = in.mid(i + 1, 2).toInt(&ok, 16);
+        if (!ok || i + 2 >= in.size()) return std::nullopt;
+        out += static_cast<char>(byte);
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+struct Outcome {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+  qint64 ms = 0;
+};
+
+// A private ports folder holding the modem's link, and a working directory
+// for the log files the window may write.
+class CheckBench {
+ public:
+  modemsim::VirtualModem& plugIn(Options options = {}, int com = 4) {
+    modem = std::make_unique<modemsim::VirtualModem>(std::move(options));
+    const std::string link = (ports.path() + "/COM" + QString::number(com)).toStdString();
+    if (!modem->start(link)) qFatal("virtual modem did not start: %s", modem->errorText().c_str());
+    return *modem;
+  }
+
+  Outcome run(const QStringList& arguments, int timeoutMs = 60000) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KALVORAN_PORTS", ports.path());
+    environment.remove("QT_QPA_PLATFORM");  // the program chooses offscreen itself
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(work.path());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
+    Outcome outcome;
+    if (!process.waitForStarted(5000)) return outcome;
+    if (!process.waitForFinished(timeoutMs)) {
+      process.kill();
+      process.waitForFinished(3000);
+      return outcome;
+    }
+    outcome.ms = clock.elapsed();
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+  }
+
+  Strings commands() const { return modem ? modem->commands() : Strings(); }
+
+  QTemporaryDir ports;
+  QTemporaryDir work;
+  std::unique_ptr<modemsim::VirtualModem> modem;
+};
+
+QJsonObject parsedObject(const QByteArray& out) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    qWarning("not one JSON object (%s): %s", qPrintable(error.errorString()), out.constData());
+    return QJsonObject();
+  }
+  return document.object();
+}
+
+}  // namespace
+
+class CheckTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckBench> bench;
+
+  static QString details(const Outcome& o) {
+    return QString("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(o.exitCode)
+        .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
+  }
+
+ private slots:
+  void init() {
+    bench = std::make_unique<CheckBench>();
+    QVERIFY(bench->ports.isValid());
+    QVERIFY(bench->work.isValid());
+  }
+  void cleanup() { bench.reset(); }
+
+  // Three SUCCESS: exit 0, the four lines, and the modem got the window's
+  // sequence exactly once, whether the window started the test itself
+  // (three items or more) or the runner pressed START TEST.
+  void selfTestSucceeds_data() {
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<Strings>("commands");
+    QTest::newRow("one item") << "com=4" << selfTestCommands("WAVECOM");
+    QTest::newRow("two items") << "com=4#modem=SIEMENS" << selfTestCommands("SIEMENS");
+    QTest::newRow("four items, the window starts")
+        << "com=4#baudrate=9600#handshake=0#modem=NOKCDMA_6235" << selfTestCommands("NOKCDMA_6235");
+    QTest::newRow("model in lower case") << "com=4#modem=siemens" << selfTestCommands("SIEMENS");
+  }
+  void selfTestSucceeds() {
+    QFETCH(QString, items);
+    QFETCH(Strings, commands);
+    bench->plugIn();
+    const Outcome o = bench->run({items});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    QCOMPARE(o.out, QByteArray("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"));
+    QCOMPARE(listed(bench->commands()), listed(commands));
+    QVERIFY2(!o.err.contains(" ms TX "), o.err.constData());  // no trace unless asked for
+    QVERIFY2(!o.err.contains("unhandled"), o.err.constData());
+  }
+
+  // A test that fails: exit 1, each verdict where it belongs.
+  void failedTestExitsOne_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("reading rejected") << rejecting({"AT+CMGL=?"})
+                                      << QByteArray("AT: SUCCESS\nReading SMS: FAILED\nSending SMS: SUCCESS\n"
+                                                    "AT field: SUCCESS\n");
+    QTest::newRow("message commands rejected")
+        << rejecting({"AT+CMGL=?", "AT+CMGS=?"})
+        << QByteArray("AT: SUCCESS\nReading SMS: FAILED\nSending SMS: FAILED\nAT field: SUCCESS\n");
+    QTest::newRow("AT rejected") << rejecting({"AT"})
+                                 << QByteArray("AT: FAILED\nReading SMS: SUCCESS\nSending SMS: SUCCESS\n"
+                                               "AT field: FAILED\n");
+  }
+  void failedTestExitsOne() {
+    QFETCH(Options, modem);
+    QFETCH(QByteArray, out);
+    bench->plugIn(modem);
+    const Outcome o = bench->run({"com=4"});
+    QVERIFY2(o.exitCode == 1, qPrintable(details(o)));
+    QCOMPARE(o.out, out);
+    QCOMPARE(listed(bench->commands()), listed(selfTestCommands("WAVECOM")));
+  }
+
+  // No test could run: exit 2 with the window's message in the AT field.
+  void unusableModemExitsTwo_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QByteArray>("atField");
+    QTest::addColumn<Strings>("commands");
+    QTest::newRow("silent modem") << silentModem() << "com=4" << QByteArray("Modem ERROR COM4")
+                                  << Strings{"ATE0\r", "ATE0\r"};
+    QTest::newRow("unmapped port") << Options() << "com=7" << QByteArray("Error Access com 7") << Strings{};
+    QTest::newRow("unmapped port, the window starts")
+        << Options() << "com=7#baudrate=115200#handshake=2" << QByteArray("Error Access com 7") << Strings{};
+    QTest::newRow("port text that names no port") << Options() << "com=x" << QByteArray("Error Access com x")
+                                                   << Strings{};
+  }
+  void unusableModemExitsTwo() {
+    QFETCH(Options, modem);
+    QFETCH(QString, items);
+    QFETCH(QByteArray, atField);
+    QFETCH(Strings, commands);
+    bench->plugIn(modem);
+    const Outcome o = bench->run({items});
+    QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
+    QCOMPARE(o.out, "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\n");
+    QCOMPARE(listed(bench->commands()), listed(commands));
+  }
+
+  // --send after the self-test: the window's test send on the port the
+  // self-test left open, with exit 3 when the modem refuses.
+  void testSend_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lastLine");
+    QTest::addColumn<Strings>("sent");  // after the self-test's commands
+    const Strings fixedText = sendCommands("0812345678", modem::kTestText);
+    QTest::newRow("fixed text") << Options() << QStringList{"--send", "0812345678", "com=4"} << 0
+                                << QByteArray("Test send: OK") << fixedText;
+    QTest::newRow("own text, number cleaned")
+        << Options() << QStringList{"--send", "+62 812 345", "halo dunia", "com=4"} << 0
+        << QByteArray("Test send: OK") << sendCommands("0812345", "halo dunia");
+    QTest::newRow("PDU refused") << refusingPdus() << QStringList{"--send", "0812345678", "com=4"} << 3
+                                 << QByteArray("Test send: FAILED") << fixedText;
+    QTest::newRow("number refused") << Options() << QStringList{"--send", "08-12", "com=4"} << 3
+                                    << QByteArray("Test send: FAILED") << Strings{};
+    QTest::newRow("self-test failed, nothing sent")
+        << rejecting({"AT+CMGL=?"}) << QStringList{"--send", "0812345678", "com=4"} << 1
+        << QByteArray("Test send: skipped") << Strings{};
+  }
+  void testSend() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lastLine);
+    QFETCH(Strings, sent);
+    bench->plugIn(modem);
+    const Outcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
+    const QList<QByteArray> lines = o.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.last(), lastLine);
+    QCOMPARE(listed(bench->commands()), listed(concat(selfTestCommands("WAVECOM"), sent)));
+  }
+
+  // A wrong command line: exit 64, a message naming the fault, nothing sent.
+  void usageErrorsExit64_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown option") << QStringList{"--frob", "com=4"} << QByteArray("unknown option --frob");
+    QTest::newRow("unknown short option") << QStringList{"-x", "com=4"} << QByteArray("unknown option -x");
+    QTest::newRow("no ITEMS") << QStringList{} << QByteArray("ITEMS missing");
+    QTest::newRow("options only") << QStringList{"--json", "--trace"} << QByteArray("ITEMS missing");
+    QTest::newRow("two ITEMS") << QStringList{"com=4", "com=5"} << QByteArray("one ITEMS argument expected");
+    QTest::newRow("option after ITEMS") << QStringList{"com=4", "--json"}
+                                        << QByteArray("one ITEMS argument expected");
+    QTest::newRow("--send without NUMBER") << QStringList{"--send"} << QByteArray("--send needs a NUMBER");
+  }
+  void usageErrorsExit64() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    bench->plugIn();
+    const Outcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == 64, qPrintable(details(o)));
+    QVERIFY2(o.err.contains("kalvoran-check: " + message), o.err.constData());
+    QVERIFY(o.out.isEmpty());
+    QVERIFY(bench->commands().empty());
+  }
+
+  void helpExitsZero() {
+    bench->plugIn();
+    const Outcome o = bench->run({"--help"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    QVERIFY(o.out.startsWith("Usage: kalvoran-check [options] ITEMS\n"));
+    for (const char* option : {"--json", "--send NUMBER [TEXT]", "--trace", "--help", "64"})
+      QVERIFY2(o.out.contains(option), option);
+    QVERIFY(bench->commands().empty());
+  }
+
+  // --json: one object with these fields and types, texts in UTF-8.
+  void jsonForm_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QJsonObject>("expected");  // every field but the durations
+    QTest::newRow("three SUCCESS, model beyond ASCII")
+        << Options() << QStringList{"--json", QString::fromUtf8("com=4#modem=x\u20ac\u00e9")} << 0
+        << QJsonObject{{"port", "4"}, {"model", QString::fromUtf8("X\u20ac\u00c9")}, {"at", "SUCCESS"},
+                       {"reading", "SUCCESS"}, {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"}};
+    QTest::newRow("a test failed") << rejecting({"AT+CMGS=?"}) << QStringList{"--json", "com=4#modem=SIEMENS"} << 1
+                                   << QJsonObject{{"port", "4"}, {"model", "SIEMENS"}, {"at", "SUCCESS"},
+                                                  {"reading", "SUCCESS"}, {"sending", "FAILED"},
+                                                  {"atField", "SUCCESS\r\n"}};
+    QTest::newRow("port refused") << Options() << QStringList{"--json", "com=9"} << 2
+                                  << QJsonObject{{"port", "9"}, {"model", "WAVECOM"}, {"at", QJsonValue::Null},
+                                                 {"reading", QJsonValue::Null}, {"sending", QJsonValue::Null},
+                                                 {"atField", "Error Access com 9"}};
+    QTest::newRow("with a test send")
+        << Options() << QStringList{"--json", "--send", "0812345678", "com=4"} << 0
+        << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
+                       {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+                       {"send", QJsonObject{{"number", "0812345678"}, {"result", true}}}};
+    QTest::newRow("with a refused test send")
+        << refusingPdus() << QStringList{"--json", "--send", "0812345678", "com=4"} << 3
+        << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
+                       {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+                       {"send", QJsonObject{{"number", "0812345678"}, {"result", false}}}};
+  }
+  void jsonForm() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QJsonObject, expected);
+    bench->plugIn(modem);
+    const Outcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
+    QCOMPARE(o.out.count('\n'), 1);  // one line
+    QVERIFY(o.out.endsWith('\n'));
+    QJsonObject object = parsedObject(o.out);
+    QVERIFY(!object.isEmpty());
+
+    // The durations are whole milliseconds within the child's lifetime.
+    const QJsonValue duration = object.take("durationMs");
+    QVERIFY(duration.isDouble());
+    QCOMPARE(duration.toDouble(), std::floor(duration.toDouble()));
+    QVERIFY(duration.toDouble() >= 0 && duration.toDouble() <= o.ms);
+    if (object.contains("send")) {
+      QJsonObject send = object.value("send").toObject();
+      const QJsonValue sendDuration = send.take("durationMs");
+      QVERIFY(sendDuration.isDouble() && sendDuration.toDouble() >= 0 && sendDuration.toDouble() <= o.ms);
+      object.insert("send", send);
+    }
+    QCOMPARE(object, expected);
+  }
+
+  // --trace: every byte written and read, with times, on standard error;
+  // the report on standard output is unchanged.
+  void traceShowsTheConversation() {
+    bench->plugIn();  // echo on until ATE0
+    const Outcome o = bench->run({"--trace", "--send", "0812345678", "com=4"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    QVERIFY(o.out.startsWith("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"));
+
+    static const QRegularExpression traceLine(R"re(^ *(\d+) ms (TX|RX) "(.*)"$)re");
+    Strings written;
+    std::string read;
+    QStringList rxLines;
+    long long lastMs = -1;
+    for (const QByteArray& raw : o.err.split('\n')) {
+      const QRegularExpressionMatch m = traceLine.match(QString::fromLatin1(raw));
+      if (!m.hasMatch()) continue;
+      const long long ms = m.captured(1).toLongLong();
+      QVERIFY2(ms >= lastMs, raw.constData());
+      QVERIFY2(ms <= o.ms, raw.constData());
+      lastMs = ms;
+      const auto bytes = unescapeTrace(m.captured(3));
+      QVERIFY2(bytes.has_value(), raw.constData());
+      if (m.captured(2) == "TX") {
+        written.push_back(*bytes);
+      } else {
+        read += *bytes;
+        rxLines << m.captured(3);
+      }
+    }
+    QVERIFY2(o.err.contains(" ms TX \"ATE0\\r\"\n"), o.err.constData());
+    QVERIFY2(rxLines.contains("\\r\\nOK\\r\\n"), o.err.constData());
+    QVERIFY2(rxLines.contains("\\r\\n> "), o.err.constData());  // the prompt, its blank kept
+    QVERIFY2(o.err.contains("\\z\"\n"), o.err.constData());      // the PDU body's Ctrl-Z
+    // One TX line per write, each a whole command; the RX lines hold
+    // exactly what the modem wrote, its echo of the first ATE0 included.
+    QCOMPARE(listed(written), listed(bench->commands()));
+    QCOMPARE(shown(read), shown(bench->modem->sent()));
+    QVERIFY(bench->modem->sent().compare(0, 5, "ATE0\r") == 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(CheckTest)
+#include "test_check.moc"

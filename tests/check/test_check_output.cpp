@@ -1,0 +1,276 @@
+// kalvoran-check's rules apart from the window: how texts and bytes are
+// shown, the command line, the exit status, and the two report forms.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Win1252.h"
+#include "tools/check/ByteText.h"
+#include "tools/check/CheckOptions.h"
+#include "tools/check/CheckReport.h"
+
+using Strings = std::vector<std::string>;
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(Strings)
+
+namespace {
+
+// Expected texts are written as UTF-8 literals; inputs are 8-bit bytes.
+QByteArray utf8(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+check::SelfTest selfTest(const std::string& at, const std::string& reading, const std::string& sending) {
+  check::SelfTest run;
+  run.portText = "4";
+  run.modelText = "WAVECOM";
+  run.atField = at;
+  run.readingField = reading;
+  run.sendingField = sending;
+  run.durationMs = 37;
+  return run;
+}
+
+const std::string kOk = "SUCCESS\r\n";
+const std::string kFail = "FAILED\r\n";
+
+}  // namespace
+
+class CheckOutputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void displayText_data() {
+    QTest::addColumn<std::string>("field");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("verdict") << kOk << QByteArray("SUCCESS");
+    QTest::newRow("only one CR LF left off") << std::string("a\r\n\r\n") << QByteArray("a\\r\\n");
+    QTest::newRow("CR LF alone") << std::string("\r\n") << QByteArray();
+    QTest::newRow("empty") << std::string() << QByteArray();
+    QTest::newRow("exchange error") << std::string("Error ATCOMMAND AT+CMGL=?\r")
+                                    << QByteArray("Error ATCOMMAND AT+CMGL=?\\r");
+    QTest::newRow("LF CR kept") << std::string("x\n\r") << QByteArray("x\\n\\r");
+    QTest::newRow("NUL, Ctrl-Z, BEL, DEL") << std::string("\0\x1a\x07\x7f", 4) << QByteArray("\\0\\z\\x07\\x7F");
+    QTest::newRow("backslash doubled") << std::string("a\\rb") << QByteArray("a\\\\rb");
+    QTest::newRow("Windows-1252 as UTF-8") << std::string("\x80 caf\xe9 \x9c") << QByteArray("\u20ac caf\u00e9 \u0153");
+    QTest::newRow("undefined byte escaped") << std::string("a\x81z\x9d") << QByteArray("a\\x81z\\x9D");
+  }
+  void displayText() {
+    QFETCH(std::string, field);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(utf8(check::displayText(field)), shown);
+  }
+
+  void traceBytes_data() {
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("command") << std::string("ATE0\r") << QByteArray("ATE0\\r");
+    QTest::newRow("reply") << std::string("\r\nOK\r\n") << QByteArray("\\r\\nOK\\r\\n");
+    QTest::newRow("prompt keeps its blank") << std::string("\r\n> ") << QByteArray("\\r\\n> ");
+    QTest::newRow("PDU body") << std::string("0011\x1a") << QByteArray("0011\\z");
+    QTest::newRow("NUL-led reply") << std::string("\0OK", 3) << QByteArray("\\0OK");
+    QTest::newRow("quotes") << std::string("AT+STSF=2,\"5F\"\r") << QByteArray("AT+STSF=2,\\\"5F\\\"\\r");
+    QTest::newRow("backslash") << std::string("\\") << QByteArray("\\\\");
+    QTest::newRow("other controls") << std::string("\x1b\x11\x13\x7f") << QByteArray("\\x1B\\x11\\x13\\x7F");
+    QTest::newRow("high bytes stay bytes") << std::string("\x80\xe9\xff") << QByteArray("\\x80\\xE9\\xFF");
+  }
+  void traceBytes() {
+    QFETCH(std::string, bytes);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(utf8(check::traceBytes(bytes)), shown);
+  }
+
+  void traceLine() {
+    QCOMPARE(utf8(check::traceLine(12, true, "ATE0\r")), QByteArray("     12 ms TX \"ATE0\\r\"\n"));
+    QCOMPARE(utf8(check::traceLine(40321, false, "\r\nOK\r\n")), QByteArray("  40321 ms RX \"\\r\\nOK\\r\\n\"\n"));
+    QCOMPARE(utf8(check::traceLine(0, false, "")), QByteArray("      0 ms RX \"\"\n"));
+  }
+
+  // Each text, put into an array and parsed back, reads as the text's
+  // Windows-1252 reading; the literal itself has the expected form.
+  void jsonString_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QByteArray>("literal");
+    QTest::newRow("plain") << std::string("Modem ERROR COM4") << QByteArray("\"Modem ERROR COM4\"");
+    QTest::newRow("verdict") << kOk << QByteArray("\"SUCCESS\\r\\n\"");
+    QTest::newRow("quote and backslash") << std::string("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+    QTest::newRow("short escapes") << std::string("\t\b\f") << QByteArray("\"\\t\\b\\f\"");
+    QTest::newRow("other controls") << std::string("\0\x1a\x7f", 3) << QByteArray("\"\\u0000\\u001A\\u007F\"");
+    QTest::newRow("Windows-1252") << std::string("\x80\xc9") << QByteArray("\"\u20ac\u00c9\"");
+    QTest::newRow("undefined byte") << std::string("\x81\x90") << QByteArray("\"\\u0081\\u0090\"");
+    QTest::newRow("empty") << std::string() << QByteArray("\"\"");
+  }
+  void jsonString() {
+    QFETCH(std::string, text);
+    QFETCH(QByteArray, literal);
+    const QByteArray out = utf8(check::jsonString(text));
+    QCOMPARE(out, literal);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]", &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.array().at(0).toString(), platform::fromWin1252(text));
+  }
+
+  void parseArguments_data() {
+    QTest::addColumn<Strings>("arguments");
+    QTest::addColumn<QString>("error");  // empty: the line is right
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("trace");
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<std::string>("number");
+    QTest::addColumn<QString>("text");  // "<fixed>": no TEXT given
+    QTest::addColumn<std::string>("items");
+    const std::string none;
+    QTest::newRow("items only") << Strings{"com=4"} << "" << false << false << false << none << "" << std::string("com=4");
+    QTest::newRow("empty items") << Strings{""} << "" << false << false << false << none << "" << std::string();
+    QTest::newRow("json and trace") << Strings{"--trace", "--json", "com=5#modem=SIEMENS"} << "" << true << true
+                                    << false << none << "" << std::string("com=5#modem=SIEMENS");
+    QTest::newRow("send, fixed text") << Strings{"--send", "0812", "com=4"} << "" << false << false << true
+                                      << std::string("0812") << "<fixed>" << std::string("com=4");
+    QTest::newRow("send with text") << Strings{"--send", "0812", "halo", "com=4"} << "" << false << false << true
+                                    << std::string("0812") << "halo" << std::string("com=4");
+    QTest::newRow("send, then an option") << Strings{"--send", "0812", "--json", "com=4"} << "" << true << false
+                                          << true << std::string("0812") << "<fixed>" << std::string("com=4");
+    QTest::newRow("send with text, then an option")
+        << Strings{"--send", "+62 812", "a b", "--trace", "com=4"} << "" << false << true << true
+        << std::string("+62 812") << "a b" << std::string("com=4");
+    QTest::newRow("end of options") << Strings{"--json", "--", "-odd"} << "" << true << false << false << none
+                                    << "" << std::string("-odd");
+    QTest::newRow("unknown option") << Strings{"--frob", "com=4"} << "unknown option --frob" << false << false
+                                    << false << none << "" << none;
+    QTest::newRow("single dash") << Strings{"-", "com=4"} << "unknown option -" << false << false << false << none
+                                 << "" << none;
+    QTest::newRow("missing items") << Strings{} << "ITEMS missing" << false << false << false << none << "" << none;
+    QTest::newRow("missing items after send") << Strings{"--send", "0812"} << "ITEMS missing" << false << false
+                                              << false << none << "" << none;
+    QTest::newRow("send without number") << Strings{"--json", "--send"} << "--send needs a NUMBER" << false
+                                         << false << false << none << "" << none;
+    QTest::newRow("two items") << Strings{"com=4", "com=5"} << "one ITEMS argument expected, found also com=5"
+                               << false << false << false << none << "" << none;
+    QTest::newRow("option after items") << Strings{"com=4", "--json"}
+                                        << "one ITEMS argument expected, found also --json" << false << false
+                                        << false << none << "" << none;
+  }
+  void parseArguments() {
+    QFETCH(Strings, arguments);
+    QFETCH(QString, error);
+    QFETCH(bool, json);
+    QFETCH(bool, trace);
+    QFETCH(bool, send);
+    QFETCH(std::string, number);
+    QFETCH(QString, text);
+    QFETCH(std::string, items);
+    const check::ParsedArguments parsed = check::parseArguments(arguments);
+    if (!error.isEmpty()) {
+      QVERIFY(!parsed.options);
+      QCOMPARE(QString::fromStdString(parsed.error), error);
+      return;
+    }
+    QVERIFY2(parsed.options, parsed.error.c_str());
+    const check::CheckOptions& o = *parsed.options;
+    QVERIFY(!o.help);
+    QCOMPARE(o.json, json);
+    QCOMPARE(o.trace, trace);
+    QCOMPARE(o.send.has_value(), send);
+    if (send) {
+      QCOMPARE(o.send->number, number);
+      if (text == "<fixed>") QVERIFY(!o.send->text);
+      else QCOMPARE(o.send->text.value_or("<none>"), text.toStdString());
+    }
+    QCOMPARE(o.items, items);
+  }
+
+  // --help wins wherever it stands among the options, even before a fault.
+  void help() {
+    for (const Strings& arguments : {Strings{"--help"}, Strings{"--json", "--help", "--frob"}, Strings{"--help", "a", "b"}}) {
+      const auto parsed = check::parseArguments(arguments);
+      QVERIFY(parsed.options);
+      QVERIFY(parsed.options->help);
+    }
+    QVERIFY(!check::parseArguments({"--frob", "--help"}).options);
+  }
+
+  void statusOf_data() {
+    QTest::addColumn<std::string>("at");
+    QTest::addColumn<std::string>("reading");
+    QTest::addColumn<std::string>("sending");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<bool>("unhandled");
+    QTest::addColumn<int>("status");
+    const std::string none;
+    QTest::newRow("three SUCCESS") << kOk << kOk << kOk << true << false << 0;
+    QTest::newRow("reading FAILED") << kOk << kFail << kOk << true << false << 1;
+    QTest::newRow("AT FAILED") << kFail << kOk << kOk << true << false << 1;
+    QTest::newRow("a verdict missing") << kOk << kOk << none << true << false << 1;
+    QTest::newRow("verdict without CR LF") << std::string("SUCCESS") << kOk << kOk << true << false << 1;
+    QTest::newRow("exchange error in AT field") << std::string("Error ATCOMMAND AT+CMGS=?\r") << kFail << kFail << true
+                                                << false << 1;
+    QTest::newRow("port refused") << std::string("Error Access com 4") << none << none << true << false << 2;
+    QTest::newRow("no echo-off") << std::string("Modem ERROR COM12") << none << none << true << false << 2;
+    QTest::newRow("did not end") << kOk << none << none << false << false << 2;
+    QTest::newRow("unhandled error") << kOk << kOk << kOk << true << true << 2;
+  }
+  void statusOf() {
+    QFETCH(std::string, at);
+    QFETCH(std::string, reading);
+    QFETCH(std::string, sending);
+    QFETCH(bool, ended);
+    QFETCH(bool, unhandled);
+    QFETCH(int, status);
+    check::SelfTest run = selfTest(at, reading, sending);
+    run.ended = ended;
+    run.unhandledError = unhandled;
+    QCOMPARE(int(check::statusOf(run)), status);
+  }
+
+  void textReport() {
+    QCOMPARE(utf8(check::textReport(selfTest(kOk, kFail, kOk), kOk, std::nullopt, false)),
+             QByteArray("AT: SUCCESS\nReading SMS: FAILED\nSending SMS: SUCCESS\nAT field: SUCCESS\n"));
+    QCOMPARE(utf8(check::textReport(selfTest("Modem ERROR COM4", "", ""), "Modem ERROR COM4", std::nullopt, true)),
+             QByteArray("AT: none\nReading SMS: none\nSending SMS: none\nAT field: Modem ERROR COM4\n"
+                        "Test send: skipped\n"));
+    // A refused send may leave its message in the AT field; the AT verdict
+    // is the one the self-test gave.
+    const check::SendOutcome failed{"0812", false, 5};
+    QCOMPARE(utf8(check::textReport(selfTest(kOk, kOk, kOk), "Error ATCOMMAND AT+CMGS=97\r", failed, false)),
+             QByteArray("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\n"
+                        "AT field: Error ATCOMMAND AT+CMGS=97\\r\nTest send: FAILED\n"));
+    const check::SendOutcome sent{"0812", true, 5};
+    QVERIFY(check::textReport(selfTest(kOk, kOk, kOk), kOk, sent, false).find("\nTest send: OK\n") != std::string::npos);
+  }
+
+  void jsonReport() {
+    check::SelfTest run = selfTest("Error Access com 4\xe9", "", kFail);
+    run.modelText = "CAF\xc9";
+    const std::string out = check::jsonReport(run, run.atField, std::nullopt);
+    QVERIFY(out.size() > 1 && out.back() == '\n');
+    QCOMPARE(std::count(out.begin(), out.end(), '\n'), 1);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(utf8(out), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.keys(), QStringList({"at", "atField", "durationMs", "model", "port", "reading", "sending"}));
+    QCOMPARE(object.value("port"), QJsonValue("4"));
+    QCOMPARE(object.value("model").toString(), QString::fromUtf8("CAF\u00c9"));
+    QVERIFY(object.value("at").isNull());
+    QVERIFY(object.value("reading").isNull());
+    QCOMPARE(object.value("sending"), QJsonValue("FAILED"));
+    QCOMPARE(object.value("atField").toString(), QString::fromUtf8("Error Access com 4\u00e9"));
+    QCOMPARE(object.value("durationMs"), QJsonValue(37));
+    // The fields come in the order a reader expects them.
+    QVERIFY(out.find("\"port\"") < out.find("\"model\"") && out.find("\"model\"") < out.find("\"at\"") &&
+            out.find("\"sending\"") < out.find("\"atField\"") && out.find("\"atField\"") < out.find("\"durationMs\""));
+
+    const check::SendOutcome send{"+62 812", true, 1234};
+    const QJsonObject withSend =
+        QJsonDocument::fromJson(utf8(check::jsonReport(selfTest(kOk, kOk, kOk), kOk, send))).object();
+    QCOMPARE(withSend.value("at"), QJsonValue("SUCCESS"));
+    QCOMPARE(withSend.value("send").toObject(),
+             QJsonObject({{"number", "+62 812"}, {"result", true}, {"durationMs", 1234}}));
+  }
+};
+
+QTEST_GUILESS_MAIN(CheckOutputTest)
+#include "test_check_output.moc"

@@ -1,0 +1,142 @@
+// Fault drills: a modem unplugged mid-exchange, a flood without a marker,
+// garbage and cut replies. The program must log, show, recover and never
+// crash or hang.
+#include <QLabel>
+#include <QPushButton>
+#include <fstream>
+
+#include "platform/Clock.h"
+#include "tests/support/ModemBench.h"
+
+using modemsim::Options;
+using modemsim::Reply;
+
+namespace {
+std::string verdicts(TFRMain& f) { return textOf(f.sat) + "|" + textOf(f.sread) + "|" + textOf(f.ssend); }
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Pulls the cable while the named command waits for its answer.
+Options unplugAt(const std::string& command) {
+  Options o;
+  o.responder = [command](const std::string& cmd, int) -> std::optional<Reply> {
+    if (cmd == command) return Reply{"", 100, true};
+    return std::nullopt;
+  };
+  return o;
+}
+
+// START TEST once more on the same settings: the link is gone.
+void expectPortGone(TFRMain& form) {
+  form.Button1Click();
+  QVERIFY(form.WaitForSequence(10000));
+  QCOMPARE(textOf(form.sat), std::string("Error Access com 4"));
+  QVERIFY(form.Button1->isEnabled());
+}
+}  // namespace
+
+class DrillsTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<ModemBench> bench;
+
+ private slots:
+  void init() { bench = std::make_unique<ModemBench>(); }
+  void cleanup() {
+    platform::resetWallClock();
+    bench.reset();
+  }
+
+  void unplugDuringTheSelfTest() {
+    bench->plugIn(unplugAt("AT+STSF=1"));
+    auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
+    QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
+    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(form->Button1->isEnabled());
+    const std::string log = bench->logText();
+    QVERIFY2(log.find(" Port COM4 is not open\r\n") != std::string::npos, log.c_str());
+    expectPortGone(*form);
+  }
+
+  void unplugDuringATestSend() {
+    Options o;
+    o.responder = [](const std::string& cmd, int) -> std::optional<Reply> {
+      if (cmd.size() > 20 && cmd.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+        return Reply{"", 100, true};  // the cable goes while the PDU waits
+      return std::nullopt;
+    };
+    bench->plugIn(o);
+    auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
+    QCOMPARE(textOf(form->ssend), std::string("SUCCESS\r\n"));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!form->SendSMS("0812345678", "abc"));
+    // The body's wait ends by the no-reply rule; the cable is gone before.
+    QVERIFY2(clock.elapsed() < 12500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!form->ComPort1.Connected());
+    // The next send fails at both writes: each logged, the last one shown.
+    QVERIFY(!form->SendSMS("0812345678", "abc"));
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(textOf(form->sat)), shown("Error ATCOMMAND 0031000A9180214365870000AA0361F118\x1a"));
+    QVERIFY(bench->logText().find(" Port COM4 is not open\r\n") != std::string::npos);
+    expectPortGone(*form);
+  }
+
+  // 10 MB without a marker during a 5 s exchange: it ends by its deadline
+  // and the memory it takes stays near what arrived.
+  void floodWithoutAMarker() {
+    Options o;
+    o.echo = false;
+    o.floodBytes = 10 * 1024 * 1024;
+    bench->plugIn(o);
+    auto form = bench->openWindow();
+    const long before = residentKb();
+    platform::setWallClockForTest(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                                  std::chrono::milliseconds(999));
+    const TimedReply r = exchange(*form, "AT\r", 5);
+    const long grownKb = residentKb() - before;
+    qInfo("flood: %zu bytes in %lld ms, resident memory grew by %ld KB", r.reply.size(), r.ms, grownKb);
+    QVERIFY2(r.ms >= 4950 && r.ms < 5600, qPrintable(QString::number(r.ms)));
+    QVERIFY(r.reply.size() > 1024 * 1024);
+    QVERIFY(r.reply.size() <= o.floodBytes);
+    QVERIFY(r.reply.find("OK\r\n") == std::string::npos);
+    // The buffer and the reply copy, plus slack for Qt's own buffers.
+    QVERIFY2(grownKb < 3 * 10 * 1024 + 64 * 1024, qPrintable(QString::number(grownKb)));
+  }
+
+  // Replies the program must see through: garbage, NUL bytes, bytes above
+  // 127, single-byte writes and unsolicited lines between command and answer.
+  void hostileReplies_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("garbage and high bytes around OK") << 0;
+    QTest::newRow("leading NUL") << 1;
+    QTest::newRow("single bytes") << 2;
+    QTest::newRow("unsolicited lines") << 3;
+    QTest::newRow("everything at once") << 4;
+  }
+  void hostileReplies() {
+    QFETCH(int, kind);
+    Options o;
+    if (kind == 0 || kind == 4)
+      o.responder = [](const std::string& cmd, int) -> std::optional<Reply> {
+        if (cmd.rfind("AT+CMGS=", 0) == 0 && cmd != "AT+CMGS=?") return std::nullopt;
+        return Reply{std::string("\xff\x80\x01garbage\0\xe9\r\nOK\r\n\x9d", 20)};
+      };
+    if (kind == 1 || kind == 4) o.leadingNul = true;
+    if (kind == 2 || kind == 4) o.splitBytes = 1;
+    if (kind == 3 || kind == 4) o.unsolicited = "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n";
+    bench->plugIn(o);
+    auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
+    QCOMPARE(verdicts(*form), std::string("SUCCESS\r\n|SUCCESS\r\n|SUCCESS\r\n"));
+    QVERIFY(form->SendSMS("0812345678", "abc"));
+    QVERIFY(form->Button1->isEnabled());
+  }
+};
+
+QTEST_MAIN(DrillsTest)
+#include "test_drills.moc"

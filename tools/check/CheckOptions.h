@@ -1,0 +1,39 @@
+#pragma once
+// The command line of kalvoran-check, after Qt has taken its own options:
+//   kalvoran-check [--json] [--trace] [--send NUMBER [TEXT]] [--] ITEMS
+//   kalvoran-check --help
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace check {
+
+struct TestSend {
+  std::string number;
+  std::optional<std::string> text;  // nothing: the window's fixed test text
+};
+
+struct CheckOptions {
+  bool help = false;
+  bool json = false;
+  bool trace = false;
+  std::optional<TestSend> send;
+  std::string items;  // the window's first argument
+};
+
+struct ParsedArguments {
+  std::optional<CheckOptions> options;  // nothing when the line is wrong
+  std::string error;                    // what is wrong, for standard error
+};
+
+// `arguments` comes without the program name, as 8-bit Windows-1252 texts.
+// Options come first; "--help" ends the parsing wherever it stands. TEXT is
+// the argument after NUMBER when it does not begin with "-" and is not the
+// last argument (which is always ITEMS). "--" ends the options, so ITEMS may
+// begin with "-".
+ParsedArguments parseArguments(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+extern const char* const kUsage;
+
+}  // namespace check

@@ -1,0 +1,51 @@
+#pragma once
+// What one kalvoran-check run found, its exit status and its two forms of
+// output. Apart from the window, so the rules can be checked with tables.
+#include <optional>
+#include <string>
+
+namespace check {
+
+enum ExitStatus {
+  kAllSucceeded = 0,
+  kTestFailed = 1,
+  kModemUnusable = 2,
+  kSendFailed = 3,
+  kUsageError = 64,
+};
+
+// The window's texts at the end of the self-test, as 8-bit strings.
+struct SelfTest {
+  std::string portText;
+  std::string modelText;
+  std::string atField;
+  std::string readingField;
+  std::string sendingField;
+  bool ended = true;             // false: still running when the wait ran out
+  bool unhandledError = false;   // the general error report was raised
+  long long durationMs = 0;
+};
+
+struct SendOutcome {
+  std::string number;  // as given on the command line
+  bool sent = false;   // SendSMS's result
+  long long durationMs = 0;
+};
+
+// "SUCCESS" or "FAILED" when the field holds that verdict; nothing else.
+std::optional<std::string> verdictOf(const std::string& fieldText);
+
+// 2 when the run could not test (the port, the echo-off, no end, an
+// unhandled error); else 0 when all three verdicts are SUCCESS; else 1.
+ExitStatus statusOf(const SelfTest& run);
+
+// The text lines, each with its line feed. `finalAtField` is the AT field
+// once everything ran (a failed test send may have changed it); `sendSkipped`
+// says that --send was asked for but the self-test did not succeed.
+std::string textReport(const SelfTest& run, const std::string& finalAtField,
+                       const std::optional<SendOutcome>& send, bool sendSkipped);
+// One JSON object and a line feed.
+std::string jsonReport(const SelfTest& run, const std::string& finalAtField,
+                       const std::optional<SendOutcome>& send);
+
+}  // namespace check

@@ -1,0 +1,35 @@
+// kalvoran-check: the window's self-test for scripts, on a window that is
+// never shown. See CheckOptions.cpp for the command line and exit status.
+#include <QCoreApplication>
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Win1252.h"
+#include "shell/KalvoranApplication.h"
+#include "tools/check/CheckOptions.h"
+#include "tools/check/CheckReport.h"
+#include "tools/check/CheckRun.h"
+
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  // No display is needed; Qt's -platform option still wins over this.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  KalvoranApplication app(argc, argv);  // takes Qt's own options out of argv
+
+  const QStringList all = QCoreApplication::arguments();
+  std::vector<std::string> arguments;
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(platform::toWin1252(all.at(i)));
+  const check::ParsedArguments parsed = check::parseArguments(arguments);
+  if (!parsed.options) {
+    std::fprintf(stderr, "kalvoran-check: %s\nTry 'kalvoran-check --help'.\n", parsed.error.c_str());
+    return check::kUsageError;
+  }
+  if (parsed.options->help) {
+    std::fputs(check::kUsage, stdout);
+    return check::kAllSucceeded;
+  }
+  return check::runCheck(*parsed.options, started);
+}
