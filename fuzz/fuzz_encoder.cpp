@@ -170,11 +170,11 @@ void checkRawNumber(const std::string& number, const std::string& text, int refe
   const size_t digitsPduAddressEnd = kHexBeforeDigits + 2 * ((digits.size() + 1) / 2);
   for (size_t i = 1; i < out.pdus.size(); ++i) {
     const std::string& raw = out.pdus[i];
-    const std::string& reference_pdu = withDigits.pdus[i];
-    const std::string after = reference_pdu.substr(digitsPduAddressEnd);
+    const std::string& digitsPdu = withDigits.pdus[i];
+    const std::string after = digitsPdu.substr(digitsPduAddressEnd);
     FUZZ_CHECK(raw.size() >= kHexBeforeDigits + after.size());
-    FUZZ_CHECK(raw.compare(0, 6, reference_pdu, 0, 6) == 0);   // SCA, first octet, reference
-    FUZZ_CHECK(raw.compare(8, 2, "91") == 0);                     // address type
+    FUZZ_CHECK(raw.compare(0, 6, digitsPdu, 0, 6) == 0);  // SCA, first octet, reference
+    FUZZ_CHECK(raw.compare(8, 2, "91") == 0);              // address type
     FUZZ_CHECK(raw.compare(raw.size() - after.size(), after.size(), after) == 0);
     // The length octet announces the digits; the field holds them in
     // pairs, an odd count padded.
@@ -196,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t numberLength = at(0) < rest ? at(0) : rest;
   const uint8_t form = at(1);
   const int reference = static_cast<int16_t>(static_cast<uint16_t>(at(2) | at(3) << 8));
-  const std::string numberBytes(reinterpret_cast<const char*>(data) + header, numberLength);
-  const std::string text(reinterpret_cast<const char*>(data) + header + numberLength, rest - numberLength);
+  const char* body = rest > 0 ? reinterpret_cast<const char*>(data) + header : "";
+  const std::string numberBytes(body, numberLength);
+  const std::string text(body + numberLength, rest - numberLength);
 
   std::string digits;
   for (unsigned char b : numberBytes) digits += static_cast<char>('0' + (b + 2) % 10);

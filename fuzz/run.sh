@@ -48,7 +48,7 @@ for target in fuzz_commandline fuzz_encoder fuzz_receive; do
   failing=0
   : >"$work/regressions.log"
   for input in "${regressions[@]}"; do
-    if ! "$binary" -timeout=10 -rss_limit_mb=2048 "$input" >"$work/replay.log" 2>&1; then
+    if ! "$binary" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/" "$input" >"$work/replay.log" 2>&1; then
       failing=$((failing + 1))
       echo "fuzz $target: FAILED on regression input $input"
       grep -a -E 'invariant failed|ERROR: |runtime error' "$work/replay.log" | head -n 3 | sed 's/^/  /'

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "modem/WorkerRules.h"
+#include "platform/ThreadSanitizer.h"
 #include "shell/percobaan.h"
 
 namespace {
@@ -23,6 +24,7 @@ void TMyThread::run() {
   } else {
     FForm->ReleaseSequence();
   }
+  platform::happensBefore(this);  // what the run did is seen by whoever waited for it
 }
 
 // The echo-off command is tried twice; a modem that takes neither is

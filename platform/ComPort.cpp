@@ -3,9 +3,13 @@
 #include <QMetaObject>
 #include <QSerialPort>
 #include <QTimer>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "platform/PortNames.h"
+#include "platform/ThreadSanitizer.h"
+#include "platform/UiQueue.h"
 
 namespace platform {
 
@@ -37,6 +41,8 @@ bool TComFlowControl::operator==(const TComFlowControl& o) const {
 class PortEngine : public QObject {
  public:
   explicit PortEngine(TComPort* owner) : FOwner(owner) {}
+
+  bool event(QEvent* e) override { return runPostedCall(e) || QObject::event(e); }
 
   void createOnThread() {
     FSerial = new QSerialPort(this);
@@ -183,6 +189,7 @@ class PortEngine : public QObject {
 
 TComPort::TComPort() {
   FEventThread.setObjectName("com-port-events");
+  QObject::connect(&FEventThread, &QThread::finished, [this] { happensBefore(&FEventThread); });
   FEngine = new PortEngine(this);
   FEngine->moveToThread(&FEventThread);
   FEventThread.start();
@@ -196,27 +203,40 @@ TComPort::~TComPort() {
   });
   FEventThread.quit();
   FEventThread.wait();
+  happensAfter(&FEventThread);
 }
 
 bool TComPort::onEventThread() const { return QThread::currentThread() == &FEventThread; }
 
+// The call is posted to the event thread and its end awaited under a
+// standard mutex, so the wait and everything the call touched are ordered
+// where every tool sees them.
 void TComPort::runOnEventThread(const std::function<void()>& work) const {
   if (onEventThread()) {
     work();
     return;
   }
-  std::exception_ptr failure;
-  QMetaObject::invokeMethod(
-      FEngine,
-      [&] {
-        try {
-          work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (failure) std::rethrow_exception(failure);
+  struct Rendezvous {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+  } meet;
+  postCall(FEngine, [&work, &meet] {
+    std::exception_ptr failure;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> hold(meet.lock);
+    meet.failure = std::move(failure);  // no reference left here once the caller goes on
+    meet.done = true;
+    meet.ended.notify_one();
+  });
+  std::unique_lock<std::mutex> wait(meet.lock);
+  meet.ended.wait(wait, [&meet] { return meet.done; });
+  if (meet.failure) std::rethrow_exception(meet.failure);
 }
 
 void TComPort::SetPort(const std::string& name) { runOnEventThread([&] { FEngine->setPort(name); }); }

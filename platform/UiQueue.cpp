@@ -1,17 +1,52 @@
 #include "platform/UiQueue.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
-namespace platform {
+#include "platform/ThreadSanitizer.h"
 
-void handOver(QObject* owner, std::function<void()> change) {
-  if (QThread::currentThread() == owner->thread()) {
+namespace platform {
+namespace {
+
+const QEvent::Type kPostedCall = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Orders a posted call after its poster for ThreadSanitizer, which cannot
+// see the order Qt's event queue keeps.
+char g_postedCallOrder;
+
+class PostedCall : public QEvent {
+ public:
+  explicit PostedCall(std::function<void()> work) : QEvent(kPostedCall), FWork(std::move(work)) {}
+  std::function<void()> FWork;
+};
+
+}  // namespace
+
+void postCall(QObject* receiver, std::function<void()> work) {
+  auto* call = new PostedCall(std::move(work));
+  happensBefore(&g_postedCallOrder);
+  QCoreApplication::postEvent(receiver, call);
+}
+
+bool runPostedCall(QEvent* event) {
+  happensAfter(&g_postedCallOrder);  // before the event's first field is read
+  if (event->type() != kPostedCall) return false;
+  static_cast<PostedCall*>(event)->FWork();
+  return true;
+}
+
+UiQueue::UiQueue(QObject* parent) : QObject(parent) {}
+
+void UiQueue::handOver(std::function<void()> change) {
+  if (QThread::currentThread() == thread()) {
     change();
     return;
   }
-  // Queued calls to one receiver are delivered in the order they were posted.
-  QMetaObject::invokeMethod(owner, std::move(change), Qt::QueuedConnection);
+  // Events posted to one receiver are delivered in the order they were posted.
+  postCall(this, std::move(change));
 }
+
+bool UiQueue::event(QEvent* event) { return runPostedCall(event) || QObject::event(event); }
 
 }  // namespace platform

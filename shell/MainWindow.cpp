@@ -14,6 +14,7 @@
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
 #include "shell/CommandLine.h"
+#include "platform/ThreadSanitizer.h"
 #include "platform/UiQueue.h"
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
@@ -85,7 +86,8 @@ void holdUpperCase(QComboBox* box) {
 
 }  // namespace
 
-TFRMain::TFRMain(const std::string& firstArgument, QWidget* parent) : QWidget(parent) {
+TFRMain::TFRMain(const std::string& firstArgument, QWidget* parent)
+    : QWidget(parent), FUiQueue(new platform::UiQueue(this)) {
   if (!dtModul) dtModul = new TdtModul(qApp);
   CreateControls();
   ConnectControls();
@@ -193,6 +195,12 @@ void TFRMain::FormCreate(const std::string& firstArgument) {
 
 TFRMain::~TFRMain() {
   StopSequencesForClose();
+  // The port closes with the window, before the exchange state it feeds
+  // goes away: once Close returns no receive handler runs any more.
+  try {
+    ComPort1.Close();
+  } catch (...) {
+  }
   if (FRMain == this) FRMain = nullptr;
 }
 
@@ -210,7 +218,7 @@ void TFRMain::Button1Click() {
   if (!OpenConfiguredPort()) return;
   Button1->setEnabled(false);
   ClaimSequence();
-  if (FWorker) FWorker->wait();
+  WaitForWorkerEnd();
   FWorker = std::make_unique<TMyThread>(this, PortText(), textOf(cmodem));
   FWorker->start();
 }
@@ -256,13 +264,19 @@ void TFRMain::StopSequencesForClose() {
     FClosing = true;
     FRxArrived.notify_all();
   }
-  if (FWorker) FWorker->wait();
+  WaitForWorkerEnd();
   if (FTestSend.joinable()) FTestSend.join();
+}
+
+void TFRMain::WaitForWorkerEnd() {
+  if (!FWorker) return;
+  FWorker->wait();
+  platform::happensAfter(FWorker.get());
 }
 
 void TFRMain::closeEvent(QCloseEvent* event) { event->accept(); }
 
-void TFRMain::HandOver(std::function<void()> change) { platform::handOver(this, std::move(change)); }
+void TFRMain::HandOver(std::function<void()> change) { FUiQueue->handOver(std::move(change)); }
 
 void TFRMain::SetFieldText(QLabel* field, const std::string& text) {
   HandOver([field, text] {

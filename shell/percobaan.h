@@ -13,6 +13,7 @@
 #include "modem/ExchangeRules.h"
 #include "modem/ReplyBuffer.h"
 #include "platform/ComPort.h"
+#include "platform/UiQueue.h"
 
 class QComboBox;
 class QGroupBox;
@@ -115,8 +116,10 @@ class TFRMain : public QWidget {
   bool OpenConfiguredPort();
   bool ClaimSequence();
   void StopSequencesForClose();
+  void WaitForWorkerEnd();
   void WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines);
 
+  platform::UiQueue* FUiQueue;
   std::mutex FExchangeLock;
   std::mutex FBufferLock;
   std::condition_variable FRxArrived;

@@ -80,6 +80,9 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
     const int headerSeptets = headerHex.empty() ? 0 : kHeaderSeptets;
     std::string num = TrimBlanks(number);
     if (!num.empty() && num[0] == '+') num.erase(0, 1);
+    // Blanks behind the plus are trimmed here too, so the length counts
+    // exactly the digits the address field holds.
+    num = TrimBlanks(num);
     const int firstOctet = headerHex.empty() ? kFirstOctetPlain : kFirstOctetWithHeader;
     return "00" + ByteToHex(firstOctet) + "00" + ByteToHex(static_cast<int>(num.size())) + "91" +
            SwapSemiOctets(num) + "0000AA" +

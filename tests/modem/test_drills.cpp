@@ -105,8 +105,11 @@ class DrillsTest : public QObject {
     QVERIFY(r.reply.size() > 1024 * 1024);
     QVERIFY(r.reply.size() <= o.floodBytes);
     QVERIFY(r.reply.find("OK\r\n") == std::string::npos);
-    // The buffer and the reply copy, plus slack for Qt's own buffers.
+#ifndef KALVORAN_SANITIZED
+    // The buffer and the reply copy, plus slack for Qt's own buffers and the
+    // in-process modem's records of what it sent.
     QVERIFY2(grownKb < 3 * 10 * 1024 + 64 * 1024, qPrintable(QString::number(grownKb)));
+#endif
   }
 
   // Replies the program must see through: garbage, NUL bytes, bytes above

@@ -200,6 +200,9 @@ void TestPduEncoder::composePdu_data() {
     QTest::newRow("blanks around the number and its plus")
         << QByteArray("  +62812345\r\n") << QByteArray("abc") << ""
         << "003100089126183254" "0000AA0361F118";
+    QTest::newRow("blank between the plus and the digits: length counts the digits only")
+        << QByteArray("+ 12") << QByteArray("abc") << ""
+        << "0031000291" "21" "0000AA0361F118";
     QTest::newRow("only one plus removed")
         << QByteArray("++12") << QByteArray("abc") << ""
         << "0031000391" "1+F2" "0000AA0361F118";
