@@ -187,7 +187,21 @@ class PortEngine : public QObject {
   bool FCarrier = false;
 };
 
+namespace {
+std::mutex g_newPortTraceLock;
+TComPort::TraceHandler g_newPortTrace;
+}  // namespace
+
+void TComPort::SetTraceForNewPorts(TraceHandler trace) {
+  std::lock_guard<std::mutex> hold(g_newPortTraceLock);
+  g_newPortTrace = std::move(trace);
+}
+
 TComPort::TComPort() {
+  {
+    std::lock_guard<std::mutex> hold(g_newPortTraceLock);
+    OnTrace = g_newPortTrace;
+  }
   FEventThread.setObjectName("com-port-events");
   QObject::connect(&FEventThread, &QThread::finished, [this] { happensBefore(&FEventThread); });
   FEngine = new PortEngine(this);
@@ -269,15 +283,19 @@ bool TComPort::Connected() const { return FEngine->FConnected.load(); }
 
 int TComPort::WriteStr(const std::string& text) {
   int queued = 0;
-  runOnEventThread([&] { queued = FEngine->write(text); });
-  if (OnTrace) OnTrace(true, text.substr(0, static_cast<size_t>(queued)));
+  runOnEventThread([&] {
+    queued = FEngine->write(text);
+    if (OnTrace) OnTrace(true, text.substr(0, static_cast<size_t>(queued)));
+  });
   return queued;
 }
 
 std::string TComPort::ReadStr(int n) {
   std::string data;
-  runOnEventThread([&] { data = FEngine->read(n); });
-  if (OnTrace && !data.empty()) OnTrace(false, data);
+  runOnEventThread([&] {
+    data = FEngine->read(n);
+    if (OnTrace && !data.empty()) OnTrace(false, data);
+  });
   return data;
 }
 

@@ -90,8 +90,13 @@ class TComPort {
   std::function<void(bool on)> OnRLSDChange;
   std::function<void()> OnRx80Full;
   std::function<void()> OnTxEmpty;
-  // Sees every text written (outgoing) and read, for a conversation trace.
-  std::function<void(bool outgoing, const std::string& bytes)> OnTrace;
+  // Sees every text written (outgoing) and read, in the order it crossed
+  // the port, on the event thread, for a conversation trace.
+  using TraceHandler = std::function<void(bool outgoing, const std::string& bytes)>;
+  TraceHandler OnTrace;
+  // The trace every port created from now on starts with, so a headless run
+  // sees the first write of a window that starts its test while it is built.
+  static void SetTraceForNewPorts(TraceHandler trace);
 
   // True on the port's event thread (where the handlers run).
   bool onEventThread() const;

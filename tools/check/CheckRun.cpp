@@ -78,10 +78,11 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   clock.start();
   // The window reads the items as the program's first argument and, with
   // three or more, presses START TEST itself before it returns.
+  if (options.trace)
+    platform::TComPort::SetTraceForNewPorts(
+        [&trace](bool outgoing, const std::string& bytes) { trace.record(outgoing, bytes); });
   auto form = std::make_unique<TFRMain>(options.items);
   FRMain = form.get();
-  if (options.trace)
-    form->ComPort1.OnTrace = [&trace](bool outgoing, const std::string& bytes) { trace.record(outgoing, bytes); };
   SettingsTexts unused;
   if (ApplyCommandLine(*dtModul, options.items, unused) <= 2) runGuarded(form.get(), [&] { form->Button1Click(); });
 
@@ -118,6 +119,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   // The window first: its port may still raise trace calls while it closes.
   form.reset();
   FRMain = nullptr;
+  platform::TComPort::SetTraceForNewPorts({});
   return status;
 }
 
