@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with ctest.
+# Installs what is missing, builds, and runs every test with ctest: the
+# plain build, short fuzzing runs, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the modem-link tests under ThreadSanitizer.
+#   FUZZ_SECONDS=N   seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
+
+section "plain build and tests"
 scripts/build.sh build
-(cd build && ctest -j"$(nproc)" --output-on-failure --timeout 600)
+(cd build && ctest -j"$jobs" --output-on-failure)
+
+if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
+  section "fuzzing, ${FUZZ_SECONDS:-60} s per target"
+  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DKALVORAN_FUZZ=ON -- fuzz_commandline fuzz_encoder fuzz_receive
+  fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-60}"
+fi
+
+section "AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
+scripts/build.sh build-asan -DKALVORAN_SANITIZE=address,undefined
+(cd build-asan && ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest -j"$jobs" --output-on-failure)
+
+section "ThreadSanitizer: the modem-link tests"
+link_tests=(test_exchange test_exchange_waits test_worker test_sendsms test_portsetup test_drills)
+scripts/build.sh build-tsan -DKALVORAN_SANITIZE=thread -- "${link_tests[@]}"
+# Qt's glib event loop orders itself with futexes ThreadSanitizer cannot
+# see; Qt's own loop is used here instead. The suppressions name Qt frames only.
+(cd build-tsan && QT_NO_GLIB=1 TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp" \
+  ctest -j"$jobs" --output-on-failure -R "^($(IFS='|'; echo "${link_tests[*]}"))\$")
