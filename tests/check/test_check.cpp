@@ -18,6 +18,7 @@
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
 #include "modem/WorkerRules.h"
+#include "tests/support/Shown.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
@@ -52,23 +53,6 @@ Strings sendCommands(const std::string& cleanedNumber, const std::string& text) 
   return {"AT+CMGS=" + std::to_string(modem::tpduLength(pdus[1])) + "\r", pdus[1] + '\x1a'};
 }
 
-// "a\r\n" as "a\\r\\n", for readable comparisons.
-QByteArray shown(const std::string& bytes) {
-  QByteArray out;
-  for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c < 32 || c > 126) out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
-    else out += char(c);
-  }
-  return out;
-}
-
-QByteArray listed(const Strings& commands) {
-  QByteArray out;
-  for (const auto& c : commands) out += (out.isEmpty() ? "" : " | ") + shown(c);
-  return out;
-}
 
 // A PDU body is hex digits only; every command begins with "AT".
 bool isPduBody(const std::string& command) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,5 +190,20 @@ private:
     bool ended_ = false;
     std::vector<Chunk> chunks_;
 };
+
+// Whether anything, a dangling link included, stands at path.
+inline bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Where the link at path points; empty when it is no link.
+inline std::string linkTarget(const std::string& path)
+{
+    char buf[512];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
 
 } // namespace ptyclient

@@ -17,6 +17,8 @@
 
 using ptyclient::Client;
 using ptyclient::Clock;
+using ptyclient::exists;
+using ptyclient::linkTarget;
 using ptyclient::msSince;
 
 Q_DECLARE_METATYPE(std::string)
@@ -26,18 +28,6 @@ namespace {
 const std::string OK = "\r\nOK\r\n";
 const std::string ERR = "\r\nERROR\r\n";
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string linkTarget(const std::string& path)
-{
-    char buf[512];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
-}
 
 // The program, started and waited for until it says READY.
 struct Sim {

@@ -20,6 +20,8 @@ using modemsim::Reply;
 using modemsim::VirtualModem;
 using ptyclient::Client;
 using ptyclient::Clock;
+using ptyclient::exists;
+using ptyclient::linkTarget;
 using ptyclient::msSince;
 
 Q_DECLARE_METATYPE(std::string)
@@ -36,18 +38,6 @@ const std::string CTRL_Z = "\x1A";
 const std::string HELLO_PDU = "0011000A8180214365870000AA05E8329BFD06";
 const std::string LONG_PDU = "00" + std::string(194, 'A');
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string linkTarget(const std::string& path)
-{
-    char buf[512];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
-}
 
 std::string announcement(const std::string& pdu, int delta = 0)
 {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/ControlText.h"
+#include "tests/support/Shown.h"
 #include "shell/percobaan.h"
 #include "tools/modemsim/VirtualModem.h"
 
@@ -73,23 +74,4 @@ inline TimedReply exchange(TFRMain& form, const std::string& command, int timeOu
   clock.start();
   form.SendATCommand(command, timeOut, ok, error, initial);
   return {initial, clock.elapsed()};
-}
-
-// "a\r\n" shown as "a\\r\\n" in failure messages.
-inline QByteArray shown(const std::string& bytes) {
-  QByteArray out;
-  for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c < 32 || c > 126) out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
-    else out += char(c);
-  }
-  return out;
-}
-
-// Commands joined by " | ", escaped, for readable comparisons.
-inline QByteArray listed(const std::vector<std::string>& commands) {
-  QByteArray out;
-  for (const auto& c : commands) out += (out.isEmpty() ? "" : " | ") + shown(c);
-  return out;
 }
