@@ -11,8 +11,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <atomic>
-#include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <sys/resource.h>
@@ -140,7 +138,13 @@ void floods(bench::ModemDesk& desk) {
     o.echo = false;
     o.floodBytes = kFlood;
     desk.plugIn(o);
-    auto form = bench::ModemDesk::openWindow();
+    std::atomic<Clock::rep> lastRead{0};
+    std::atomic<long> reads{0};
+    auto form = bench::ModemDesk::openWindow(4, [&](bool outgoing, const std::string&) {
+      if (outgoing) return;
+      lastRead = Clock::now().time_since_epoch().count();
+      ++reads;
+    });
     // A 5 s time-out then ends 5 s from now, not up to a second later.
     platform::setWallClockForTest(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
                                   std::chrono::milliseconds(999));
@@ -151,11 +155,14 @@ void floods(bench::ModemDesk& desk) {
     const double ms = bench::msBetween(start, Clock::now());
     const long grown = bench::residentKb() - before;
     platform::resetWallClock();
-    std::printf("without a marker, 5 s exchange: %zu bytes received (%.1f %%) in %.0f ms, %.2f MB/s over the wait, "
-                "resident memory +%ld KB\n",
-                reply.size(), 100.0 * static_cast<double>(reply.size()) / kFlood, ms,
-                static_cast<double>(reply.size()) / 1e3 / ms, grown);
-    std::printf("limit: ends by its 5 s deadline (5000-5100 ms), no marker seen\n");
+    const double inMs = bench::msBetween(start, Clock::time_point{Clock::duration{lastRead.load()}});
+    std::printf("without a marker, 5 s exchange: ended after %.0f ms; %zu bytes received (%.1f %%), the last of "
+                "them %.0f ms after the write, %.1f MB/s; %ld reads, %.0f bytes each; resident memory +%.1f MB\n",
+                ms, reply.size(), 100.0 * static_cast<double>(reply.size()) / kFlood, inMs,
+                static_cast<double>(reply.size()) / 1e3 / inMs, reads.load(),
+                static_cast<double>(reply.size()) / static_cast<double>(std::max(1L, reads.load())), grown / 1024.0);
+    std::printf("limit: ends by its 5 s deadline (5000 to 5100 ms); memory bounded by what arrived (the drill "
+                "test allows 3 x 10 MB + 64 MB, in-process modem's records included)\n");
     form.reset();
     desk.unplug();
   }
@@ -179,15 +186,11 @@ void floods(bench::ModemDesk& desk) {
   }
 }
 
-double cpuSeconds(clockid_t which) {
-  timespec t{};
-  clock_gettime(which, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double processCpuSeconds() {
+// User and system CPU seconds of this process (RUSAGE_SELF) or of the
+// calling thread (RUSAGE_THREAD).
+double cpuSeconds(int who) {
   rusage use{};
-  getrusage(RUSAGE_SELF, &use);
+  getrusage(who, &use);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
@@ -198,13 +201,13 @@ void idleWait(bench::ModemDesk& desk) {
   desk.plugIn(o);
   auto form = bench::ModemDesk::openWindow();
   std::string reply;
-  const double process0 = processCpuSeconds();
-  const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double process0 = cpuSeconds(RUSAGE_SELF);
+  const double thread0 = cpuSeconds(RUSAGE_THREAD);
   const auto start = Clock::now();
   form->SendATCommand("AT\r", 20, "OK\r\n", "ERROR", reply);
   const double wallS = bench::msBetween(start, Clock::now()) / 1e3;
-  const double processS = processCpuSeconds() - process0;
-  const double threadS = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+  const double processS = cpuSeconds(RUSAGE_SELF) - process0;
+  const double threadS = cpuSeconds(RUSAGE_THREAD) - thread0;
   form.reset();
   desk.unplug();
   std::printf("\n== CPU while an exchange (time-out 20 s) waits for a silent modem\n");

@@ -34,18 +34,17 @@ long long nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The first Show, Expose and Paint of one window, seen from the
-// application's event filter.
+// The first Show and Paint of one window, seen from the application's
+// event filter.
 class FirstSight : public QObject {
  public:
   explicit FirstSight(QWidget* window) : FWindow(window) {}
-  long long shown = 0, exposed = 0, painted = 0;
+  long long shown = 0, painted = 0;
 
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type == QEvent::Show && receiver == FWindow && !shown) shown = nowNs();
-    if (type == QEvent::Expose && receiver->isWindowType() && !exposed) exposed = nowNs();
     if (type == QEvent::Paint && receiver == FWindow && !painted) painted = nowNs();
     return false;
   }
@@ -94,9 +93,9 @@ int sampleWindow(int argc, char** argv, long long mainNs, long mainKb) {
     if (textOf(FRMain->ssend) != "SUCCESS\r\n") bench::ModemDesk::fail("the self-test of the sample failed");
     runEventsFor(200);
     const long afterKb = bench::residentKb();
-    std::printf("SAMPLE main=%lld shown=%lld exposed=%lld painted=%lld rss_main=%ld rss_idle=%ld rss_run=%ld "
+    std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld rss_run=%ld "
                 "rss_after=%ld run_ms=%.0f\n",
-                mainNs, sight.shown, sight.exposed, sight.painted, mainKb, idleKb, runKb, afterKb, runMs);
+                mainNs, sight.shown, sight.painted, mainKb, idleKb, runKb, afterKb, runMs);
     delete FRMain;  // closes the port before the modem goes
   }
   std::fflush(stdout);
@@ -113,8 +112,8 @@ int sampleBare(int argc, char** argv, long long mainNs, long mainKb) {
   waitForPaint(sight);
   app.removeEventFilter(&sight);
   runEventsFor(300);
-  std::printf("SAMPLE main=%lld shown=%lld exposed=%lld painted=%lld rss_main=%ld rss_idle=%ld\n", mainNs,
-              sight.shown, sight.exposed, sight.painted, mainKb, bench::residentKb());
+  std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld\n", mainNs,
+              sight.shown, sight.painted, mainKb, bench::residentKb());
   std::fflush(stdout);
   return 0;
 }
@@ -126,7 +125,9 @@ std::map<std::string, double> runSample(const char* kind) {
   if (pipe(out) != 0) bench::ModemDesk::fail("no pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Both streams: Qt's warnings are shown only when a sample fails.
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   char self[] = "/proc/self/exe";
   char sampleFlag[] = "--sample";
