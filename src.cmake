@@ -33,6 +33,4 @@ target_link_libraries(kalvoran_core PUBLIC kalvoran_pdu Qt6::Widgets Qt6::Serial
 add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/check/CMakeLists.txt)
-  add_subdirectory(tools/check)
-endif()
+add_subdirectory(tools/check)
