@@ -68,12 +68,20 @@ int hexOctet(const std::string& s, size_t at) {
   return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
+// A number is international when its first byte past the leading blanks
+// and control bytes is a plus.
+bool startsWithPlus(const std::string& number) {
+  for (unsigned char c : number)
+    if (c > 0x20) return c == '+';
+  return false;
+}
+
 size_t packedOctets(size_t septets) { return (septets * 7 + 7) / 8; }
 
 // Everything checked for a number the encoder must turn into the address
 // `digits`. Returns the outcome for the comparison with the raw number.
-Outcome checkDigitsNumber(const std::string& number, const std::string& digits, const std::string& text,
-                          int reference) {
+Outcome checkDigitsNumber(const std::string& number, const std::string& digits, bool international,
+                          const std::string& text, int reference) {
   const Outcome out = build(number, text, reference);
   const std::string whole = pdu::TextToGsm7(text);
   const bool hasEscapeByte = text.find(kEscape) != std::string::npos;
@@ -112,7 +120,7 @@ Outcome checkDigitsNumber(const std::string& number, const std::string& digits, 
     FUZZ_CHECK(d.scaLength == 0);
     FUZZ_CHECK(d.firstOctet == (split ? 0x71 : 0x31));
     FUZZ_CHECK(d.messageReference == 0);
-    FUZZ_CHECK(d.addressType == 0x91);
+    FUZZ_CHECK(d.addressType == (international ? 0x91 : 0x81));
     FUZZ_CHECK(d.addressLength == static_cast<int>(digits.size()));
     FUZZ_CHECK_MSG(d.digits == digits, d.digits);
     FUZZ_CHECK(d.pid == 0 && d.dcs == 0);
@@ -174,7 +182,7 @@ void checkRawNumber(const std::string& number, const std::string& text, int refe
     const std::string after = digitsPdu.substr(digitsPduAddressEnd);
     FUZZ_CHECK(raw.size() >= kHexBeforeDigits + after.size());
     FUZZ_CHECK(raw.compare(0, 6, digitsPdu, 0, 6) == 0);  // SCA, first octet, reference
-    FUZZ_CHECK(raw.compare(8, 2, "91") == 0);              // address type
+    FUZZ_CHECK(raw.compare(8, 2, startsWithPlus(number) ? "91" : "81") == 0);  // address type
     FUZZ_CHECK(raw.compare(raw.size() - after.size(), after.size(), after) == 0);
     // The length octet announces the digits; the field holds them in
     // pairs, an odd count padded.
@@ -207,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (form & 0x02) number = std::string(" \t\0", 3) + number;
   if (form & 0x04) number += "\r\n ";
 
-  const Outcome withDigits = checkDigitsNumber(number, digits, text, reference);
+  const Outcome withDigits = checkDigitsNumber(number, digits, (form & 0x01) != 0, text, reference);
   if (form & 0x08) checkRawNumber(numberBytes, text, reference, withDigits, digits);
   return 0;
 }

@@ -22,6 +22,14 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
+// Only a number written with a leading "+" is international (91). Any other
+// goes as unknown type (81), which the network reads as dialled, so a
+// national number such as 0812345678 reaches its subscriber instead of
+// becoming "+0812345678".
+std::string TypeOfAddress(bool international) {
+    return international ? "91" : "81";
+}
+
 // Header for concatenated parts with a 16-bit reference whose high octet is
 // always 0.
 std::string ConcatHeader(int reference, int count, int part) {
@@ -79,13 +87,14 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
     const std::string codes = TextToGsm7(partText);
     const int headerSeptets = headerHex.empty() ? 0 : kHeaderSeptets;
     std::string num = TrimBlanks(number);
-    if (!num.empty() && num[0] == '+') num.erase(0, 1);
+    const bool international = !num.empty() && num[0] == '+';
+    if (international) num.erase(0, 1);
     // Blanks behind the plus are trimmed here too, so the length counts
     // exactly the digits the address field holds.
     num = TrimBlanks(num);
     const int firstOctet = headerHex.empty() ? kFirstOctetPlain : kFirstOctetWithHeader;
-    return "00" + ByteToHex(firstOctet) + "00" + ByteToHex(static_cast<int>(num.size())) + "91" +
-           SwapSemiOctets(num) + "0000AA" +
+    return "00" + ByteToHex(firstOctet) + "00" + ByteToHex(static_cast<int>(num.size())) +
+           TypeOfAddress(international) + SwapSemiOctets(num) + "0000AA" +
            ByteToHex(static_cast<int>(codes.size()) + headerSeptets) + headerHex +
            PackSeptets(codes);
 }

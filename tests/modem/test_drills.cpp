@@ -82,7 +82,7 @@ class DrillsTest : public QObject {
     // The next send fails at both writes: each logged, the last one shown.
     QVERIFY(!form->SendSMS("0812345678", "abc"));
     QCoreApplication::processEvents();
-    QCOMPARE(shown(textOf(form->sat)), shown("Error ATCOMMAND 0031000A9180214365870000AA0361F118\x1a"));
+    QCOMPARE(shown(textOf(form->sat)), shown("Error ATCOMMAND 0031000A8180214365870000AA0361F118\x1a"));
     QVERIFY(bench->logText().find(" Port COM4 is not open\r\n") != std::string::npos);
     expectPortGone(*form);
   }

@@ -80,7 +80,7 @@ class SendSmsTest : public QObject {
     auto form = bench->openWindow();
     QCOMPARE(form->SendSMS("0812345678", "abc"), result);
     QCOMPARE(listed(bench->modem->commands()),
-             listed({"AT+CMGS=16\r", "0031000A9180214365870000AA0361F118\x1a"}));
+             listed({"AT+CMGS=16\r", "0031000A8180214365870000AA0361F118\x1a"}));
   }
 
   // A long text goes as announce-and-submit pairs; only the last reply

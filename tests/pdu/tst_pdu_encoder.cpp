@@ -31,7 +31,7 @@ private slots:
 namespace {
 
 const QString kX8 = QStringLiteral("783C1E8FC7E3F1");  // eight x packed into seven octets
-const QString kTo0812345678 = QStringLiteral("0A918021436587");
+const QString kTo0812345678 = QStringLiteral("0A818021436587");
 
 QByteArray Repeat(char c, int n) {
     return QByteArray(n, c);
@@ -59,19 +59,25 @@ void TestPduEncoder::workedExamples_data() {
 
     QTest::newRow("abc to 0812345678")
         << "build" << QByteArray("0812345678") << QByteArray("abc") << 1 << 1
-        << QStringList{"0031000A9180214365870000AA0361F118"} << QList<int>{16};
+        << QStringList{"0031000A8180214365870000AA0361F118"} << QList<int>{16};
     QTest::newRow("abc to 0812345678, another reference")
         << "build" << QByteArray("0812345678") << QByteArray("abc") << 79 << 1
-        << QStringList{"0031000A9180214365870000AA0361F118"} << QList<int>{16};
+        << QStringList{"0031000A8180214365870000AA0361F118"} << QList<int>{16};
     QTest::newRow("abc to seven digits 0812345")
         << "build" << QByteArray("0812345") << QByteArray("abc") << 1 << 1
-        << QStringList{"0031000791802143F50000AA0361F118"} << QList<int>{};
+        << QStringList{"0031000781802143F50000AA0361F118"} << QList<int>{};
     QTest::newRow("abc to +62812345, plus not counted")
         << "build" << QByteArray("+62812345") << QByteArray("abc") << 1 << 1
         << QStringList{"003100089126183254" "0000AA0361F118"} << QList<int>{};
+    QTest::newRow("abc to +628123456, international")
+        << "build" << QByteArray("+628123456") << QByteArray("abc") << 1 << 1
+        << QStringList{"0031000991" "26183254F6" "0000AA0361F118"} << QList<int>{};
+    QTest::newRow("abc to 0628123456, same digits, unknown type")
+        << "build" << QByteArray("0628123456") << QByteArray("abc") << 1 << 1
+        << QStringList{"0031000A81" "6082214365" "0000AA0361F118"} << QList<int>{};
     QTest::newRow("abc to the empty number")
         << "build" << QByteArray() << QByteArray("abc") << 1 << 1
-        << QStringList{"00310000910000AA0361F118"} << QList<int>{};
+        << QStringList{"00310000810000AA0361F118"} << QList<int>{};
 
     QTest::newRow("161 x, reference 7, two parts")
         << "build" << QByteArray("0812345678") << Repeat('x', 161) << 7 << 2
@@ -203,15 +209,21 @@ void TestPduEncoder::composePdu_data() {
     QTest::newRow("blank between the plus and the digits: length counts the digits only")
         << QByteArray("+ 12") << QByteArray("abc") << ""
         << "0031000291" "21" "0000AA0361F118";
+    QTest::newRow("a plus after a blank still marks the number international")
+        << QByteArray("\t+12") << QByteArray("abc") << ""
+        << "0031000291" "21" "0000AA0361F118";
+    QTest::newRow("a plus behind the digits is no mark")
+        << QByteArray("12+") << QByteArray("abc") << ""
+        << "0031000381" "21F+" "0000AA0361F118";
     QTest::newRow("only one plus removed")
         << QByteArray("++12") << QByteArray("abc") << ""
         << "0031000391" "1+F2" "0000AA0361F118";
     QTest::newRow("header sets bit 6 and adds eight septets")
         << QByteArray("0812345678") << QByteArray("abc") << "06080400010301"
-        << "0071000A918021436587" "0000AA" "0B" "06080400010301" "61F118";
+        << "0071000A818021436587" "0000AA" "0B" "06080400010301" "61F118";
     QTest::newRow("euro sign as two septets")
         << QByteArray("0812345678") << QByteArray("\x80") << ""
-        << "0031000A918021436587" "0000AA" "02" "9B32";
+        << "0031000A818021436587" "0000AA" "02" "9B32";
 }
 
 void TestPduEncoder::composePdu() {
