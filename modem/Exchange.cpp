@@ -16,6 +16,7 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
     FWaiting = true;
     FRxBuffer.clear();
     FScan.reset();
+    FWriteFailure.clear();
     FOkMarker = okMarker;
     FErrorMarker = errorMarker;
   }
@@ -37,12 +38,17 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
 }
 
 // Checks at least every 100 ms; the receive handler's signal ends a pause
-// as soon as it clears FWaiting, so a reply is seen when it arrives.
+// as soon as it clears FWaiting, so a reply is seen when it arrives. A port
+// that closed under the wait (the device went away) brings nothing more, so
+// the wait ends as if its deadline had passed; a write the device refused
+// after it was queued fails the exchange.
 void TFRMain::WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines) {
   while (FWaiting && !FClosing) {
     FRxArrived.wait_for(buffer, modem::kCheckInterval);
+    if (!FWriteFailure.empty()) throw platform::EComPort(FWriteFailure);
     const auto now = std::chrono::steady_clock::now();
     if (modem::looksLikeNoReply(FRxBuffer) && now >= deadlines.noReply) break;
     if (now >= deadlines.reply) break;
+    if (!ComPort1.Connected()) break;
   }
 }

@@ -13,6 +13,17 @@ Deadlines fixDeadlines(int timeOutSeconds, SteadyTime now, platform::WallTime wa
 
 bool looksLikeNoReply(const std::string& buffer) { return buffer.empty() || buffer[0] == '\0'; }
 
+std::string panelText(const std::string& received) {
+  std::string line;
+  line.reserve(received.size());
+  for (char c : received) {
+    if (c == '\r' || c == '\n') line += ' ';
+    else if (c == '\0') line += "\\0";
+    else line += c;
+  }
+  return line;
+}
+
 std::string portNameFor(const std::string& portText) { return "COM" + portText; }
 
 platform::TBaudRate baudRateFor(const std::string& baudText) {

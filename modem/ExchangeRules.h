@@ -29,6 +29,10 @@ Deadlines fixDeadlines(int timeOutSeconds, SteadyTime now, platform::WallTime wa
 // An empty buffer, or one that begins with NUL, counts as no reply yet.
 bool looksLikeNoReply(const std::string& buffer);
 
+// What the status panel shows of the bytes received: one line, CR and LF
+// as blanks and NUL as the two characters \0, everything else as it came.
+std::string panelText(const std::string& received);
+
 // Port set-up from the three settings boxes.
 std::string portNameFor(const std::string& portText);
 platform::TBaudRate baudRateFor(const std::string& baudText);

@@ -26,7 +26,9 @@ void TFRMain::ComPort1RxChar(int Count) {
       }
       if (panelChanges) shown = FRxBuffer.substr(0, kPanelShows);
     }
-    if (panelChanges) SetPanelText(2, shown);
+    // A multi-line label in a one-line bar would show a reply that starts
+    // with CR LF as blank, so the panel gets the text on one line.
+    if (panelChanges) SetPanelText(2, modem::panelText(shown));
   } catch (...) {
     // A failed read costs only what it did not read.
   }
@@ -37,3 +39,11 @@ void TFRMain::ComPort1Rx80Full() { AppendMemoText(Memo1, "80FULL\r\n"); }
 void TFRMain::ComPort1RLSDChange(bool /*OnOff*/) { AppendMemoText(Memo1, "RLSDCHANGE\r\n"); }
 
 void TFRMain::ComPort1TxEmpty() {}
+
+// The waiting exchange sees the refusal at once and reports it as it does a
+// write refused when it was made.
+void TFRMain::ComPort1WriteError(const std::string& message) {
+  std::lock_guard<std::mutex> hold(FBufferLock);
+  FWriteFailure = message;
+  FRxArrived.notify_all();
+}

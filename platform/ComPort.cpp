@@ -174,8 +174,15 @@ class PortEngine : public QObject {
   // A device that went away (a modem unplugged: its reads fail for good)
   // leaves the port closed, so later writes fail and a later open reports
   // the missing device.
+  //
+  // A queued write that the device refuses later (or that is still queued
+  // when the device goes) is reported to the owner, as a write refused at
+  // once is to the writer.
   void portError(QSerialPort::SerialPortError error) {
     const bool deviceGone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    const bool writeRefused = error == QSerialPort::WriteError || (deviceGone && FSerial->bytesToWrite() > 0);
+    if (writeRefused && FConnected && FOwner->OnWriteError)
+      FOwner->OnWriteError("Write to " + FName + " failed: " + FSerial->errorString().toStdString());
     if (deviceGone && FConnected) close();
   }
 

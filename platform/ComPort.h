@@ -90,6 +90,9 @@ class TComPort {
   std::function<void(bool on)> OnRLSDChange;
   std::function<void()> OnRx80Full;
   std::function<void()> OnTxEmpty;
+  // A write that had been queued was refused by the device afterwards; the
+  // text says why. Raised on the event thread.
+  std::function<void(const std::string& message)> OnWriteError;
   // Sees every text written (outgoing) and read, in the order it crossed
   // the port, on the event thread, for a conversation trace.
   using TraceHandler = std::function<void(bool outgoing, const std::string& bytes)>;

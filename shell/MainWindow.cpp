@@ -167,6 +167,7 @@ void TFRMain::ConnectControls() {
   ComPort1.OnRx80Full = [this] { ComPort1Rx80Full(); };
   ComPort1.OnRLSDChange = [this](bool on) { ComPort1RLSDChange(on); };
   ComPort1.OnTxEmpty = [this] { ComPort1TxEmpty(); };
+  ComPort1.OnWriteError = [this](const std::string& message) { ComPort1WriteError(message); };
 }
 
 void TFRMain::FormCreate(const std::string& firstArgument) {
@@ -216,7 +217,7 @@ void TFRMain::Button1Click() {
   for (QLabel* field : {sat, sread, ssend}) SetFieldText(field, "");
   FStopped = false;
   if (!OpenConfiguredPort()) return;
-  Button1->setEnabled(false);
+  DisableStartTestForRun();
   ClaimSequence();
   WaitForWorkerEnd();
   FWorker = std::make_unique<TMyThread>(this, PortText(), textOf(cmodem));
@@ -308,7 +309,22 @@ void TFRMain::SetPanelText(int panel, const std::string& text) {
   HandOver([label, text] { label->setText(platform::fromWin1252(text)); });
 }
 
+// A disabled button cannot keep the focus, so Qt moves it on to Memo1. The
+// keyboard way to "Kirim SMS" starts from START TEST, so the focus goes back
+// when the run ends, unless the user has moved it elsewhere meanwhile.
+void TFRMain::DisableStartTestForRun() {
+  FStartTestHadFocus = focusWidget() == Button1;
+  Button1->setEnabled(false);
+  FFocusMovedTo = focusWidget();
+}
+
+void TFRMain::ReenableStartTest() {
+  Button1->setEnabled(true);
+  if (FStartTestHadFocus && focusWidget() == FFocusMovedTo) Button1->setFocus(Qt::OtherFocusReason);
+  FStartTestHadFocus = false;
+  FFocusMovedTo = nullptr;
+}
+
 void TFRMain::EnableStartTest() {
-  QPushButton* button = Button1;
-  HandOver([button] { button->setEnabled(true); });
+  HandOver([this] { ReenableStartTest(); });
 }

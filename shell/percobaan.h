@@ -75,6 +75,7 @@ class TFRMain : public QWidget {
   void ComPort1Rx80Full();
   void ComPort1RLSDChange(bool OnOff);
   void ComPort1TxEmpty();
+  void ComPort1WriteError(const std::string& message);
 
   // One AT exchange: write the command, wait for a marker or a deadline.
   void SendATCommand(const std::string& command, int timeOut, const std::string& okMarker,
@@ -118,15 +119,22 @@ class TFRMain : public QWidget {
   void StopSequencesForClose();
   void WaitForWorkerEnd();
   void WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines);
+  void DisableStartTestForRun();
+  void ReenableStartTest();
 
   platform::UiQueue* FUiQueue;
   std::mutex FExchangeLock;
   std::mutex FBufferLock;
   std::condition_variable FRxArrived;
   modem::MarkerScan FScan;
+  std::string FWriteFailure;  // a queued write of this exchange the device refused
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FSequenceBusy{false};
   std::thread FTestSend;
+  // Window's thread only: START TEST had the focus when its run disabled it,
+  // and the control the focus was moved to then.
+  bool FStartTestHadFocus = false;
+  QWidget* FFocusMovedTo = nullptr;
   mutable std::mutex FPortTextLock;
   std::string FPortText;
 };

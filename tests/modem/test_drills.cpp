@@ -3,7 +3,13 @@
 // crash or hang.
 #include <QLabel>
 #include <QPushButton>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "tests/support/ModemBench.h"
@@ -32,6 +38,22 @@ Options unplugAt(const std::string& command) {
   return o;
 }
 
+// A pseudo-terminal that nobody reads: what is written to it fills its
+// buffer and then waits in the port's output queue.
+struct UnreadTerminal {
+  int master = -1;
+  bool linkAs(const std::string& path) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    return symlink(ptsname(master), path.c_str()) == 0;
+  }
+  void hangUp() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+  ~UnreadTerminal() { hangUp(); }
+};
+
 // START TEST once more on the same settings: the link is gone.
 void expectPortGone(TFRMain& form) {
   form.Button1Click();
@@ -52,9 +74,15 @@ class DrillsTest : public QObject {
     bench.reset();
   }
 
+  // The cable goes while AT+STSF=1 waits (5 s): the port closes under the
+  // wait, which ends at its next check, and the later commands fail at
+  // their writes, so the verdicts show at once instead of after the time-out.
   void unplugDuringTheSelfTest() {
     bench->plugIn(unplugAt("AT+STSF=1"));
+    QElapsedTimer clock;
+    clock.start();
     auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
     QVERIFY(!form->ComPort1.Connected());
     QVERIFY(form->Button1->isEnabled());
@@ -76,8 +104,8 @@ class DrillsTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!form->SendSMS("0812345678", "abc"));
-    // The body's wait ends by the no-reply rule; the cable is gone before.
-    QVERIFY2(clock.elapsed() < 12500, qPrintable(QString::number(clock.elapsed())));
+    // The body's wait (20 s) ends as soon as the port has closed.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!form->ComPort1.Connected());
     // The next send fails at both writes: each logged, the last one shown.
     QVERIFY(!form->SendSMS("0812345678", "abc"));
@@ -85,6 +113,32 @@ class DrillsTest : public QObject {
     QCOMPARE(shown(textOf(form->sat)), shown("Error ATCOMMAND 0031000A8180214365870000AA0361F118\x1a"));
     QVERIFY(bench->logText().find(" Port COM4 is not open\r\n") != std::string::npos);
     expectPortGone(*form);
+  }
+
+  // The device refuses a write the port had queued (it hangs up with the
+  // command still in the output queue): the exchange fails as a write
+  // refused at once does, logged and shown, instead of waiting out 20 s.
+  void queuedWriteRefused() {
+    UnreadTerminal terminal;
+    QVERIFY(terminal.linkAs(bench->portPath(4)));
+    auto form = bench->openWindow();
+    const std::string command = std::string(256 * 1024, 'A') + "\r";
+    TimedReply r;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {  // as the worker does, off the window's thread
+      r = exchange(*form, command, 20);
+      done = true;
+    });
+    QTest::qWait(300);
+    terminal.hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 25000);
+    worker.join();
+    QVERIFY2(r.ms < 2000, qPrintable(QString::number(r.ms)));
+    QCOMPARE(r.reply, std::string("<unset>"));
+    QTRY_VERIFY(textOf(form->sat) == "Error ATCOMMAND " + command);
+    const std::string log = bench->logText();
+    QVERIFY2(log.find(" Write to COM4 failed: ") != std::string::npos, log.substr(0, 200).c_str());
+    QVERIFY(!form->ComPort1.Connected());
   }
 
   // 10 MB without a marker during a 5 s exchange: it ends by its deadline

@@ -42,15 +42,19 @@ class ExchangeTest : public QObject {
   void markerEndsTheWait_data() {
     QTest::addColumn<std::string>("answer");
     QTest::addColumn<std::string>("okMarker");
-    QTest::newRow("OK after 300 ms") << std::string("\r\nOK\r\n") << std::string("OK\r\n");
-    QTest::newRow("ERROR") << std::string("ERROR\r\n") << std::string("OK\r\n");
-    QTest::newRow("result line before OK") << std::string("\r\n+CMGS: 12\r\n\r\nOK\r\n") << std::string("OK\r\n");
-    QTest::newRow("prompt") << std::string("\r\n> ") << std::string(">");
-    QTest::newRow("NUL before OK") << std::string("\0\r\nOK\r\n", 7) << std::string("OK\r\n");
+    QTest::addColumn<std::string>("panel");  // the reply on one line, as status panel 2 shows it
+    QTest::newRow("OK after 300 ms") << std::string("\r\nOK\r\n") << std::string("OK\r\n") << std::string("  OK  ");
+    QTest::newRow("ERROR") << std::string("ERROR\r\n") << std::string("OK\r\n") << std::string("ERROR  ");
+    QTest::newRow("result line before OK") << std::string("\r\n+CMGS: 12\r\n\r\nOK\r\n") << std::string("OK\r\n")
+                                           << std::string("  +CMGS: 12    OK  ");
+    QTest::newRow("prompt") << std::string("\r\n> ") << std::string(">") << std::string("  > ");
+    QTest::newRow("NUL before OK") << std::string("\0\r\nOK\r\n", 7) << std::string("OK\r\n")
+                                   << std::string("\\0  OK  ");
   }
   void markerEndsTheWait() {
     QFETCH(std::string, answer);
     QFETCH(std::string, okMarker);
+    QFETCH(std::string, panel);
     bench->plugIn(answering(answer, 300));
     auto form = bench->openWindow();
     const TimedReply r = exchange(*form, "AT\r", 5, okMarker);
@@ -60,7 +64,7 @@ class ExchangeTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(textOf(form->Memo1), std::string("START AT\r"));
     QCOMPARE(platform::toWin1252(form->StatusPanels[1]->text()), std::string("AT\r"));
-    QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()), answer);  // handed over from the port's thread
+    QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()), panel);  // handed over from the port's thread
   }
 
   // "OK\r" without its line feed is no marker: the wait runs to the reply
@@ -154,7 +158,7 @@ class ExchangeTest : public QObject {
     const TimedReply r = exchange(*form, "AT+CHATTY\r", 5);
     QVERIFY(r.reply.rfind("\r\nOK\r\n", 0) == 0);
     QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()),
-                 std::string("\r\nOK\r\n\r\n+CMTI: \"SM\",3\r\n"));
+                 std::string("  OK    +CMTI: \"SM\",3  "));
     const TimedReply next = exchange(*form, "AT\r", 5);
     QCOMPARE(next.reply, std::string("\r\nOK\r\n"));
   }

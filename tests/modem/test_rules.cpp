@@ -21,6 +21,25 @@ class RulesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Status panel 2 holds one line: a reply that starts with CR LF must not
+  // show as blank, a NUL not as a box.
+  void panelText_data() {
+    QTest::addColumn<std::string>("received");
+    QTest::addColumn<std::string>("panel");
+    QTest::newRow("nothing") << std::string() << std::string();
+    QTest::newRow("OK framed by CR LF") << std::string("\r\nOK\r\n") << std::string("  OK  ");
+    QTest::newRow("echo then OK") << std::string("AT\r\r\nOK\r\n") << std::string("AT   OK  ");
+    QTest::newRow("NUL kept visible") << std::string("\0\0OK", 4) << std::string("\\0\\0OK");
+    QTest::newRow("prompt") << std::string("\r\n> ") << std::string("  > ");
+    QTest::newRow("other bytes as they came")
+        << std::string("\x1a\tA\xe9\x7f") << std::string("\x1a\tA\xe9\x7f");
+  }
+  void panelText() {
+    QFETCH(std::string, received);
+    QFETCH(std::string, panel);
+    QCOMPARE(modem::panelText(received), panel);
+  }
+
   void portNames_data() {
     QTest::addColumn<std::string>("name");
     QTest::addColumn<std::string>("portsDir");
