@@ -25,7 +25,7 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
     SetMemoText(Memo1, "START " + command);
     SetPanelText(1, command);
     const modem::Deadlines deadlines =
-        modem::fixDeadlines(timeOut, std::chrono::steady_clock::now(), platform::wallNow());
+        modem::fixDeadlines(timeOut, platform::steadyNow(), platform::wallNow());
     ComPort1.WriteStr(command);
     std::unique_lock<std::mutex> buffer(FBufferLock);
     WaitForReply(buffer, deadlines);
@@ -44,9 +44,9 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
 // after it was queued fails the exchange.
 void TFRMain::WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines) {
   while (FWaiting && !FClosing) {
-    FRxArrived.wait_for(buffer, modem::kCheckInterval);
+    platform::waitSteady(FRxArrived, buffer, modem::kCheckInterval);
     if (!FWriteFailure.empty()) throw platform::EComPort(FWriteFailure);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = platform::steadyNow();
     if (modem::looksLikeNoReply(FRxBuffer) && now >= deadlines.noReply) break;
     if (now >= deadlines.reply) break;
     if (!ComPort1.Connected()) break;

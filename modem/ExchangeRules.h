@@ -10,7 +10,7 @@
 
 namespace modem {
 
-using SteadyTime = std::chrono::steady_clock::time_point;
+using platform::SteadyTime;
 
 constexpr std::chrono::milliseconds kCheckInterval{100};
 constexpr int kNoReplySeconds = 10;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "modem/WorkerRules.h"
+#include "platform/Clock.h"
 #include "platform/ThreadSanitizer.h"
 #include "shell/percobaan.h"
 
@@ -41,7 +42,7 @@ bool TMyThread::EchoOff() {
   if (!modem::isBadEchoReply(second)) return true;
 
   FForm->FStopped = true;
-  QThread::msleep(300);
+  platform::sleepSteady(std::chrono::milliseconds(300));
   FForm->ShowModemError("Modem ERROR COM" + FPortText);
   return false;
 }

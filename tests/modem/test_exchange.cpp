@@ -6,9 +6,11 @@
 
 #include "platform/Clock.h"
 #include "tests/support/ModemBench.h"
+#include "tests/support/SimulatedTime.h"
 
 using modemsim::Options;
 using modemsim::Reply;
+using std::chrono::milliseconds;
 
 namespace {
 Options answering(std::string bytes, int delayMs = 0) {
@@ -72,20 +74,26 @@ class ExchangeTest : public QObject {
   void noMarkerWaitsForTheDeadline() {
     bench->plugIn(answering("OK\r"));
     auto form = bench->openWindow();
-    wallClockAt(0);
-    const TimedReply r = exchange(*form, "AT\r", 2);
-    QCOMPARE(r.reply, std::string("OK\r"));
-    QVERIFY2(r.ms >= 2950 && r.ms < 3400, qPrintable(QString::number(r.ms)));
+    SimulatedClock clock(0);
+    BackgroundExchange exchange(*form, "AT\r", 2);
+    QTRY_VERIFY(!form->StatusPanels[2]->text().isEmpty());
+    clock.advanceTo(milliseconds(2999), exchange.finishedTest());
+    QVERIFY2(!exchange.finished(), "ended before its deadline");
+    clock.advance(milliseconds(1), exchange.finishedTest());
+    QVERIFY2(exchange.finished(), "still waiting at its deadline");
+    QCOMPARE(exchange.reply(), std::string("OK\r"));
   }
 
-  // The reply deadline from different starting points in the second, and
-  // across midnight.
+  // The reply deadline of a 2 s exchange from different starting points in
+  // the second, and across midnight, in simulated time: still waiting 1 ms
+  // before it, ended at it.
   void replyDeadline_data() {
     QTest::addColumn<int>("startMs");
     QTest::addColumn<bool>("beforeMidnight");
     QTest::addColumn<int>("expectedMs");
     QTest::newRow("x.700") << 700 << false << 2300;
     QTest::newRow("x.000") << 0 << false << 3000;
+    QTest::newRow("x.999") << 999 << false << 2001;
     QTest::newRow("23:59:59.500") << 500 << true << 2500;
   }
   void replyDeadline() {
@@ -96,18 +104,22 @@ class ExchangeTest : public QObject {
     silent.silent = true;
     bench->plugIn(silent);
     auto form = bench->openWindow();
+    std::unique_ptr<SimulatedClock> clock;
     if (beforeMidnight) {
       std::tm late{};
       late.tm_year = 126, late.tm_mon = 11, late.tm_mday = 31, late.tm_hour = 23, late.tm_min = 59, late.tm_sec = 59;
       late.tm_isdst = -1;
-      platform::setWallClockForTest(std::chrono::system_clock::from_time_t(std::mktime(&late)) +
-                                    std::chrono::milliseconds(500));
+      clock = std::make_unique<SimulatedClock>(std::chrono::system_clock::from_time_t(std::mktime(&late)) +
+                                               milliseconds(startMs));
     } else {
-      wallClockAt(startMs);
+      clock = std::make_unique<SimulatedClock>(startMs);
     }
-    const TimedReply r = exchange(*form, "AT\r", 2);
-    QCOMPARE(r.reply, std::string());
-    QVERIFY2(r.ms >= expectedMs - 30 && r.ms < expectedMs + 400, qPrintable(QString::number(r.ms)));
+    BackgroundExchange exchange(*form, "AT\r", 2);
+    clock->advanceTo(milliseconds(expectedMs - 1), exchange.finishedTest());
+    QVERIFY2(!exchange.finished(), "ended before its deadline");
+    clock->advance(milliseconds(1), exchange.finishedTest());
+    QVERIFY2(exchange.finished(), "still waiting at its deadline");
+    QCOMPARE(exchange.reply(), std::string());
   }
 
   // With FStopped set nothing is written, shown or assigned.
@@ -126,22 +138,28 @@ class ExchangeTest : public QObject {
   }
 
   // A late answer to the previous command, arriving after the new exchange
-  // emptied the buffer, belongs to the new exchange and ends it.
+  // emptied the buffer, belongs to the new exchange and ends it: no
+  // simulated time passes in the second exchange.
   void lateAnswerEndsTheNextExchange() {
     Options o;
     o.echo = false;
     o.responder = [](const std::string& cmd, int) {
-      if (cmd == "AT+FIRST") return std::optional<Reply>(Reply{"\r\nLATE OK\r\n", 3600});
+      if (cmd == "AT+FIRST") return std::optional<Reply>(Reply{"\r\nLATE OK\r\n", 300});
       return std::optional<Reply>(Reply{"\r\nOK\r\n", 0});
     };
     bench->plugIn(o);
     auto form = bench->openWindow();
-    wallClockAt(0);
-    const TimedReply first = exchange(*form, "AT+FIRST\r", 2);
-    QCOMPARE(first.reply, std::string());
-    const TimedReply second = exchange(*form, "AT+SECOND\r", 5);
-    QVERIFY2(second.reply.rfind("\r\nLATE OK\r\n", 0) == 0, shown(second.reply).constData());
-    QVERIFY2(second.ms < 1500, qPrintable(QString::number(second.ms)));
+    SimulatedClock clock(0);
+    {
+      BackgroundExchange first(*form, "AT+FIRST\r", 2);
+      clock.advanceTo(milliseconds(3000), first.finishedTest());
+      QVERIFY(first.finished());
+      QCOMPARE(first.reply(), std::string());
+    }
+    BackgroundExchange second(*form, "AT+SECOND\r", 5);
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), 5000);
+    QVERIFY2(second.reply().rfind("\r\nLATE OK\r\n", 0) == 0, shown(second.reply()).constData());
+    QCOMPARE(clock.elapsed(), milliseconds(3000));
   }
 
   // Text that arrives outside an exchange collects in the buffer and the
@@ -193,8 +211,9 @@ class ExchangeTest : public QObject {
     QVERIFY(bench->logText("debug.txt").find(" Port COM4 is not open\r\n") != std::string::npos);
   }
 
-  // A modem that goes away during the wait: the exchange still ends by its
-  // deadline, and the next one is logged and shown.
+  // A modem that goes away during the wait: the port closes and the wait
+  // ends at its next check, long before its deadline; the next exchange is
+  // logged and shown.
   void unplugDuringTheWait() {
     Options silent;
     silent.silent = true;
@@ -204,7 +223,7 @@ class ExchangeTest : public QObject {
     std::thread pull([&] { QThread::msleep(300); modem.unplug(); });
     const TimedReply r = exchange(*form, "AT\r", 2);
     pull.join();
-    QVERIFY(r.ms < 3500);
+    QVERIFY2(r.ms >= 290 && r.ms < 1500, qPrintable(QString::number(r.ms)));
     QTRY_VERIFY(!form->ComPort1.Connected());
     exchange(*form, "AT+CMGL=?\r", 5);
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "tests/support/ModemBench.h"
+#include "tests/support/SimulatedTime.h"
 
 using modemsim::Options;
 using modemsim::Reply;
@@ -77,23 +78,22 @@ class WorkerTest : public QObject {
   }
 
   // A modem that answers nothing: two echo-off tries, the pause, the
-  // message, the port closed.
+  // message, the port closed. In simulated time from x.000: two waits to
+  // the end of the third second each, then the 300 ms pause.
   void silentModem() {
     Options silent;
     silent.silent = true;
     bench->plugIn(silent);
-    QElapsedTimer clock;
-    clock.start();
-    auto form = bench->runSelfTest(run("WAVECOM"));
-    const qint64 ms = clock.elapsed();
+    SimulatedClock clock(0);
+    auto form = runSelfTestSimulated(clock, run("WAVECOM"), 0);
     QCOMPARE(bench->modem->commands(), Strings({"ATE0\r", "ATE0\r"}));
     QCOMPARE(verdicts(*form), std::string("Modem ERROR COM4||"));
     QCOMPARE(textOf(form->msaldo), std::string("ulanghasilat="));
     QVERIFY(!form->ComPort1.Connected());
     QVERIFY(form->Button1->isEnabled());
     QVERIFY(form->FStopped);
-    // Two waits of 2 to 3 s each and the 300 ms pause.
-    QVERIFY2(ms >= 4300 && ms < 7500, qPrintable(QString::number(ms)));
+    const auto ms = clock.elapsed().count();
+    QVERIFY2(ms >= 6300 && ms <= 6400, qPrintable(QString::number(ms)));
   }
 
   // How the echo-off replies are judged, and what follows.
@@ -124,7 +124,8 @@ class WorkerTest : public QObject {
       return std::optional<Reply>();
     };
     bench->plugIn(o);
-    auto form = bench->runSelfTest(run("NOKCDMA_6235"));
+    SimulatedClock clock(0);
+    auto form = runSelfTestSimulated(clock, run("NOKCDMA_6235"));
     const Strings commands = bench->modem->commands();
     QCOMPARE(int(std::count(commands.begin(), commands.end(), std::string("ATE0\r"))), ate0Count);
     QCOMPARE(shown(textOf(form->msaldo)), shown(trace));
@@ -170,8 +171,10 @@ class WorkerTest : public QObject {
       return std::optional<Reply>();
     };
     bench->plugIn(o);
-    auto form = bench->runSelfTest(run("NOKCDMA_6235"));
+    SimulatedClock clock(0);
+    auto form = runSelfTestSimulated(clock, run("NOKCDMA_6235"));
     QCOMPARE(verdicts(*form), std::string("SUCCESS\r\n|FAILED\r\n|SUCCESS\r\n"));
+    QVERIFY2(clock.elapsed() >= std::chrono::seconds(5), qPrintable(QString::number(clock.elapsed().count())));
   }
 
   // The modem hangs up right after a successful AT test: the failure is
