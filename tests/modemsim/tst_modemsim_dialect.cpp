@@ -84,6 +84,14 @@ Knobs knobsWith(SimState sim, Registration registration = Registration::Home)
     return k;
 }
 
+// The character set a device starts with, from its AT+CSCS? line.
+std::string unquotedCharset(const std::string& profile)
+{
+    const std::string line = modemsimtest::firstLine(profile, "AT+CSCS?");
+    const size_t open = line.find('"');
+    return line.substr(open + 1, line.size() - open - 2);
+}
+
 bool hasPlaceholder(const Entry& e)
 {
     for (const ReplyPart& part : e.reply) {
@@ -137,7 +145,7 @@ private slots:
         const Strings usual = {"ATE0", "ATE1", "ATZ", "ATI", "AT+CGMI", "AT+CGMM", "AT+CGMR", "AT+CGSN", "AT+CIMI",
                                "AT+CPIN?", "AT+CREG?", "AT+CREG=1", "AT+CSQ", "AT+CSCA?", "AT+CMEE=1", "AT+CSCS=?",
                                "AT+CMGF=?", "AT+CMGF=0", "AT+CPMS=?", "AT+CPMS?", "AT+CNMI=?", "AT+CMGL=?",
-                               "AT+CMGS=?", "AT", "AT+CFUN=1"};
+                               "AT+CMGS=?", "AT", "AT+CFUN=1", "AT+CNMI=1,1,0,0,0", "AT+CSCS?"};
         for (const auto& device : kDevices) {
             const Profile& profile = profileNamed(device.profile);
             DialectState state = startState(false);
@@ -147,6 +155,13 @@ private slots:
                          qPrintable(QString("%1 %2: %3").arg(device.profile, c.c_str(),
                                                               modemsimtest::escaped(reply).c_str())));
             }
+            // A character set it lists is taken, and a PDU announced.
+            const std::string charset = "AT+CSCS=\"" + unquotedCharset(device.profile) + "\"";
+            QCOMPARE(answerCommand(profile, Knobs{}, state, charset).bytes, OK);
+            const Answer prompt = answerCommand(profile, Knobs{}, state, "AT+CMGS=18");
+            QCOMPARE(prompt.bytes, std::string("\r\n> "));
+            QVERIFY(prompt.awaitBody);
+            QCOMPARE(answerBody(profile, Knobs{}, state, "00" + TPDU, CTRL_Z), framed("+CMGS: 1") + OK);
             // The window's set-up gets a framed final result of some kind,
             // and its three tests get OK.
             for (const auto& step : modem::setupCommandsFor(device.windowModel)) {

@@ -5,6 +5,7 @@
 #include "PtyClient.h"
 
 #include "tools/modemsim/Profile.h"
+#include "tools/modemsim/VirtualModem.h"
 
 #include <QFile>
 #include <QProcess>
@@ -89,6 +90,15 @@ private slots:
                                         << std::string("AT+CSQ\r") << framed("+CSQ: 99,99") + OK;
         QTest::newRow("service centre") << QStringList{"--profile", "SIEMENS", "--sca", "+491710760000"}
                                         << std::string("AT+CSCA?\r") << framed("+CSCA: \"+491710760000\",145") + OK;
+        QTest::newRow("fault: chosen error") << QStringList{"--profile", "HUAWEI_E1750", "--error", "AT+CGMM"}
+                                             << std::string("AT+CGMM\r") << framed("ERROR");
+        QTest::newRow("fault: split, delayed, NUL first")
+            << QStringList{"--profile", "SIEMENS", "--split", "3", "--split-gap", "2", "--delay", "30", "--leading-nul"}
+            << std::string("ATI\r") << std::string(1, '\0') + framed("SIEMENS") + framed("MC35i")
+                   + framed("REVISION 02.00") + OK;
+        QTest::newRow("fault: unsolicited first")
+            << QStringList{"--profile", "WAVECOM", "--unsolicited", "\\r\\n+CMTI: \\\"SM\\\",1\\r\\n"}
+            << std::string("AT+CSQ\r") << framed("+CMTI: \"SM\",1") + framed("+CSQ: 20,99") + OK;
         QTest::newRow("default profile as before") << QStringList{} << std::string("AT+CGMI\r") << framed("ERROR");
     }
     void optionsReachTheModem()
@@ -126,6 +136,16 @@ private slots:
         QFile file(transcript);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().toStdString(), "AT+CMGS=18\r" + pdu + '\x1a');
+    }
+
+    void unknownProfileDoesNotStart()
+    {
+        modemsim::Options options;
+        options.profile = "NOKIA";
+        modemsim::VirtualModem modem(options);
+        QVERIFY(!modem.start(dir.filePath("COM8").toStdString()));
+        QCOMPARE(modem.errorText(), std::string("no profile named \"NOKIA\""));
+        QVERIFY(!QFileInfo::exists(dir.filePath("COM8")));
     }
 
     void listsTheProfiles()
