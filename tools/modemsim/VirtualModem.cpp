@@ -1,5 +1,7 @@
 #include "tools/modemsim/VirtualModem.h"
 
+#include "tools/modemsim/Dialect.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -37,63 +39,15 @@ constexpr int kDrainMaxMs = 2000;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kReadsPerTurn = 16; // so that a client's flood cannot starve our own writes
 
-const std::string kOk = "\r\nOK\r\n";
-const std::string kError = "\r\nERROR\r\n";
-const std::string kPrompt = "\r\n> ";
-
 std::string systemError(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
-}
-
-// Upper case, blanks and tabs dropped: how the modem reads a command to know it.
-std::string canonical(const std::string& command)
-{
-    std::string out;
-    out.reserve(command.size());
-    for (unsigned char c : command) {
-        if (c == ' ' || c == '\t')
-            continue;
-        out += static_cast<char>(std::toupper(c));
-    }
-    return out;
-}
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size()
         && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-bool allDigits(const std::string& text)
-{
-    return !text.empty()
-        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-bool allHex(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-// "AT+CMGS=..." other than the test form.
-bool isSubmitAnnouncement(const std::string& canon)
-{
-    return startsWith(canon, "AT+CMGS=") && canon != "AT+CMGS=?";
-}
-
-// The announced PDU length of "AT+CMGS=<n>", or -1 when it is no plain number.
-long announcedLength(const std::string& canon)
-{
-    const std::string value = canon.substr(std::string("AT+CMGS=").size());
-    if (!allDigits(value) || value.size() > 6)
-        return -1;
-    return std::strtol(value.c_str(), nullptr, 10);
 }
 
 int clampMs(Clock::duration d)
@@ -135,7 +89,12 @@ std::string VirtualModem::floodData(size_t count)
 }
 
 struct VirtualModem::Impl {
-    explicit Impl(Options o) : opt(std::move(o)), echo(opt.echo) {}
+    explicit Impl(Options o)
+        : opt(std::move(o)),
+          profile(findProfile(opt.profile.empty() ? defaultProfile().name : opt.profile)),
+          state(startState(opt.echo))
+    {
+    }
 
     // One step of an answer. Writes go out in chunks with a gap between them.
     struct Action {
@@ -177,18 +136,17 @@ struct VirtualModem::Impl {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> unplugRequested{false};
 
+    const Profile* profile; // null when Options::profile names none; start() then fails
+
     // Modem state, touched by the serving thread only.
-    bool echo = true;
-    bool textMode = false;
+    DialectState state;
     bool inBody = false;
-    long expectedLength = -1;
     std::string line;
     std::string inbox;
     size_t inboxPos = 0;
     std::string echoPending;
     int nextIndex = 0;
     int answered = 0;
-    int messageRef = 0;
     std::deque<Action> actions;
     Clock::time_point notBefore{};
     Clock::time_point noClientUntil{};
@@ -500,7 +458,7 @@ struct VirtualModem::Impl {
     {
         while (inboxPos < inbox.size()) {
             const char c = inbox[inboxPos++];
-            if (echo && !opt.silent)
+            if (state.echo && !opt.silent)
                 echoPending += c;
             if (inBody) {
                 if (c == kCtrlZ || c == kEsc) {
@@ -570,7 +528,7 @@ struct VirtualModem::Impl {
             if (std::optional<Reply> r = opt.responder(text, index)) {
                 if (!body && isSubmitAnnouncement(canon) && endsWith(r->bytes, "> ")) {
                     inBody = true;
-                    expectedLength = textMode ? -1 : announcedLength(canon);
+                    state.expectedLength = state.textMode ? -1 : announcedLength(canon);
                 }
                 return *r;
             }
@@ -580,67 +538,12 @@ struct VirtualModem::Impl {
         if (index == 0 && opt.floodBytes > 0)
             return Reply{floodData(opt.floodBytes)};
         if (opt.errorCommands.count("*") != 0 || opt.errorCommands.count(text) != 0)
-            return Reply{kError};
+            return Reply{std::string("\r\nERROR\r\n")};
         if (body)
-            return Reply{bodyAnswer(text, terminator)};
-        return Reply{commandAnswer(canon)};
-    }
-
-    std::string bodyAnswer(const std::string& body, char terminator)
-    {
-        if (terminator == kEsc)
-            return kOk; // sending cancelled
-        if (!textMode) {
-            const bool shaped = body.size() >= 2 && body.size() % 2 == 0 && allHex(body);
-            if (!shaped || expectedLength < 0
-                || static_cast<size_t>(expectedLength) != (body.size() - 2) / 2)
-                return kError;
-        }
-        messageRef = messageRef % 255 + 1;
-        return "\r\n+CMGS: " + std::to_string(messageRef) + "\r\n" + kOk;
-    }
-
-    std::string commandAnswer(const std::string& canon)
-    {
-        if (canon == "AT")
-            return kOk;
-        if (canon == "ATE0" || canon == "ATE") {
-            echo = false;
-            return kOk;
-        }
-        if (canon == "ATE1") {
-            echo = true;
-            return kOk;
-        }
-        if (canon == "AT+CMGF=0" || canon == "AT+CMGF=1") {
-            textMode = canon.back() == '1';
-            return kOk;
-        }
-        if (canon == "AT+CMGL=?")
-            return textMode ? "\r\n+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\",\"STO SENT\",\"ALL\")\r\n" + kOk
-                            : "\r\n+CMGL: (0-4)\r\n" + kOk;
-        if (startsWith(canon, "AT") && endsWith(canon, "=?") && canon.size() > 4)
-            return kOk;
-        for (const char* prefix : {"AT+CNMI=", "AT+CMEC=", "AT+CSMS=", "AT+STSF=", "AT+CUSD="}) {
-            if (startsWith(canon, prefix))
-                return kOk;
-        }
-        if (isSubmitAnnouncement(canon)) {
-            if (textMode) {
-                if (canon.size() <= std::string("AT+CMGS=").size())
-                    return kError;
-                inBody = true;
-                expectedLength = -1;
-                return kPrompt;
-            }
-            const long length = announcedLength(canon);
-            if (length < 1)
-                return kError;
-            inBody = true;
-            expectedLength = length;
-            return kPrompt;
-        }
-        return kError;
+            return Reply{answerBody(*profile, opt.knobs, state, text, terminator)};
+        const Answer answer = answerCommand(*profile, opt.knobs, state, text);
+        inBody = answer.awaitBody;
+        return Reply{answer.bytes};
     }
 
     void queueWrite(std::string bytes, bool split)
@@ -694,6 +597,10 @@ bool VirtualModem::start(const std::string& linkPath)
     }
     d->started = true;
     d->link = linkPath;
+    if (!d->profile) {
+        d->error = "no profile named \"" + d->opt.profile + "\"";
+        return false;
+    }
     std::string why;
     if (!d->open(linkPath, why)) {
         d->error = why;

@@ -3,6 +3,11 @@
 // Plain C++17 and POSIX, no Qt, so that the serial tests, the fault drills and
 // the kalvoran-modemsim program all drive the same engine.
 //
+// Which reply a command gets is the dialect's business (Dialect.h), for the
+// profile Options::profile names (Profile.h) and the state Options::knobs
+// sets; this class owns the pty, the echo, the records and the write
+// scheduling. What follows is the default profile's behaviour.
+//
 // How it behaves, in short:
 //  - A command ends at "\r"; "\n" is ignored. An empty line is neither recorded
 //    nor answered (as a real modem does). Ctrl-Z (26) also ends a line, so a PDU
@@ -12,7 +17,8 @@
 //  - Replies are framed "\r\nOK\r\n" / "\r\nERROR\r\n".
 //  - "AT+CMGS=<n>" in PDU mode (AT+CMGF=0, the start-up mode) answers the
 //    prompt "\r\n> " and collects the body up to Ctrl-Z (ESC cancels and
-//    answers OK). The body must be hex, and n must equal (hex digits - 2) / 2;
+//    answers OK). The body must be hex, and n must count its octets after the
+//    service-centre field (with the usual empty field "00": (hex digits - 2) / 2);
 //    then "\r\n+CMGS: <mr>\r\n\r\nOK\r\n" with mr counting up from 1, else
 //    "\r\nERROR\r\n". In text mode (AT+CMGF=1) the body is taken as it is.
 //  - Commands are handled one at a time: bytes that arrive while an answer is
@@ -26,6 +32,8 @@
 // waiting for a PDU). The one exception: any answer to an AT+CMGS=... command
 // that ends in "> " (a responder's own prompt) puts the modem into PDU mode.
 #pragma once
+
+#include "tools/modemsim/Dialect.h"
 
 #include <chrono>
 #include <cstddef>
@@ -61,6 +69,8 @@ struct Options {
     size_t floodBytes = 0;               // >0: the first command gets this many bytes of garbage without any marker instead of a reply
     int hangUpAfter = -1;                // >=0: close the pty right after answering that many commands (0: at the first command, unanswered)
     Responder responder;                 // per-command override, checked first
+    std::string profile;                 // how the modem speaks (Profile.h); empty: the default profile
+    Knobs knobs;                         // SIM, registration, signal, service centre, refusal (Dialect.h)
 };
 
 struct Arrival {

@@ -1,5 +1,7 @@
 // kalvoran-modemsim: the virtual modem as a program, for the run command and
 // for trying the window by hand. See usage() for the options.
+#include "tools/modemsim/Profile.h"
+#include "tools/modemsim/TextEscapes.h"
 #include "tools/modemsim/VirtualModem.h"
 
 #include <cctype>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -33,6 +36,13 @@ const char* const kUsage =
     "  --flood BYTES         answer the first command with BYTES bytes of garbage\n"
     "  --hang-up-after N     close the pseudo-terminal after answering N commands\n"
     "  --transcript FILE     on exit, write every byte received to FILE\n"
+    "  --profile NAME        speak like that device (--list-profiles names them)\n"
+    "  --list-profiles       print the profile names, one a line\n"
+    "  --sim STATE           ready, pin, puk or absent (default ready)\n"
+    "  --registration STATE  home, roaming, searching, denied or none (default home)\n"
+    "  --signal N            the +CSQ signal value, 0-31 or 99 for unknown (default 20)\n"
+    "  --sca NUMBER          the service-centre number AT+CSCA? gives (default +6281100000)\n"
+    "  --refuse-pdu CODE     refuse every submitted PDU with +CMS ERROR: CODE\n"
     "  --help                show this text\n"
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
@@ -42,34 +52,32 @@ struct UsageError {
 
 std::string unescape(const std::string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            throw UsageError{"a lone backslash ends \"" + text + "\""};
-        switch (text[i]) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'x': {
-            const std::string hex = text.substr(i + 1, 2);
-            if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0]))
-                || !std::isxdigit(static_cast<unsigned char>(hex[1])))
-                throw UsageError{"\\x needs two hex digits in \"" + text + "\""};
-            out += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
-            i += 2;
-            break;
-        }
-        default:
-            throw UsageError{std::string("unknown escape \\") + text[i] + " in \"" + text + "\""};
-        }
-    }
+    std::string out, why;
+    if (!modemsim::unescapeText(text, out, why))
+        throw UsageError{why};
     return out;
+}
+
+// "--sim pin" and the like: one of a few words.
+template <typename Value>
+Value oneOf(const std::string& option, const std::string& word,
+            std::initializer_list<std::pair<const char*, Value>> choices)
+{
+    std::string names;
+    for (const auto& choice : choices) {
+        if (word == choice.first)
+            return choice.second;
+        names += std::string(names.empty() ? "" : ", ") + choice.first;
+    }
+    throw UsageError{option + " takes one of " + names + ", not \"" + word + "\""};
+}
+
+std::string profileNames()
+{
+    std::string names;
+    for (const modemsim::Profile& p : modemsim::builtInProfiles())
+        names += (names.empty() ? "" : ", ") + p.name;
+    return names;
 }
 
 long long number(const std::string& option, const std::string& value, long long max)
@@ -94,6 +102,7 @@ struct Settings {
     std::string link;
     std::string transcript;
     bool help = false;
+    bool listProfiles = false;
 };
 
 Settings parse(int argc, char** argv)
@@ -152,6 +161,35 @@ Settings parse(int argc, char** argv)
             s.transcript = takeValue();
             if (s.transcript.empty())
                 throw UsageError{"--transcript needs a file name"};
+        } else if (arg == "--profile") {
+            s.options.profile = takeValue();
+            if (!modemsim::findProfile(s.options.profile))
+                throw UsageError{"no profile \"" + s.options.profile + "\"; there are " + profileNames()};
+        } else if (arg == "--list-profiles") {
+            noValue();
+            s.listProfiles = true;
+        } else if (arg == "--sim") {
+            using modemsim::SimState;
+            s.options.knobs.sim = oneOf<SimState>(arg, takeValue(),
+                {{"ready", SimState::Ready}, {"pin", SimState::PinNeeded}, {"puk", SimState::PukNeeded},
+                 {"absent", SimState::NotInserted}});
+        } else if (arg == "--registration") {
+            using modemsim::Registration;
+            s.options.knobs.registration = oneOf<Registration>(arg, takeValue(),
+                {{"home", Registration::Home}, {"roaming", Registration::Roaming},
+                 {"searching", Registration::Searching}, {"denied", Registration::Denied},
+                 {"none", Registration::NotRegistered}});
+        } else if (arg == "--signal") {
+            const int signal = static_cast<int>(number(arg, takeValue(), 99));
+            if (signal > 31 && signal != 99)
+                throw UsageError{"--signal takes 0 to 31, or 99 for unknown"};
+            s.options.knobs.signal = signal;
+        } else if (arg == "--sca") {
+            s.options.knobs.serviceCentre = takeValue();
+        } else if (arg == "--refuse-pdu") {
+            s.options.knobs.refuseCms = static_cast<int>(number(arg, takeValue(), 999));
+            if (s.options.knobs.refuseCms == 0)
+                throw UsageError{"--refuse-pdu needs a +CMS ERROR code from 1 to 999"};
         } else if (arg == "--help" || arg == "-h") {
             noValue();
             s.help = true;
@@ -159,7 +197,7 @@ Settings parse(int argc, char** argv)
             throw UsageError{"unknown option \"" + arg + "\""};
         }
     }
-    if (!s.help && s.link.empty())
+    if (!s.help && !s.listProfiles && s.link.empty())
         throw UsageError{"--link PATH is required"};
     return s;
 }
@@ -177,6 +215,11 @@ int main(int argc, char** argv)
     }
     if (settings.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (settings.listProfiles) {
+        for (const modemsim::Profile& p : modemsim::builtInProfiles())
+            std::cout << p.name << "\n";
         return 0;
     }
 

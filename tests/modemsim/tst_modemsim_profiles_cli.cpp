@@ -1,0 +1,193 @@
+// kalvoran-modemsim's profile and state options: each reaches the modem, the
+// profiles are listed, and a wrong value is refused with exit 64.
+#include "PeerRun.h"
+#include "Printable.h"
+#include "PtyClient.h"
+
+#include "tools/modemsim/Profile.h"
+#include "tools/modemsim/VirtualModem.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ptyclient::Client;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+const std::string OK = "\r\nOK\r\n";
+
+std::string framed(const std::string& line)
+{
+    return "\r\n" + line + "\r\n";
+}
+
+// Starts the program and waits for its READY line.
+bool startServing(QProcess& process, const QStringList& arguments)
+{
+    process.start(QStringLiteral(KALVORAN_MODEMSIM_EXE), arguments);
+    if (!process.waitForStarted(3000))
+        return false;
+    process.closeWriteChannel();
+    for (int i = 0; i < 50 && !process.canReadLine(); ++i)
+        process.waitForReadyRead(100);
+    return process.readLine().startsWith("READY ");
+}
+
+void stopServing(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+}
+
+// The replies to commands sent one by one, each read until its final line.
+std::string exchange(Client& client, const std::string& command, const std::string& untilMarker)
+{
+    if (!client.write(command))
+        return "<write failed>";
+    return client.readUntil(untilMarker, 3000);
+}
+
+} // namespace
+
+class ProfilesCliTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void optionsReachTheModem_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<std::string>("command");
+        QTest::addColumn<std::string>("reply");
+        QTest::newRow("profile") << QStringList{"--profile", "HUAWEI_E1750"} << std::string("AT+CGMM\r")
+                                 << framed("E1750") + OK;
+        QTest::newRow("profile's error form") << QStringList{"--profile=HUAWEI_E1750"} << std::string("AT+FOO\r")
+                                              << framed("COMMAND NOT SUPPORT");
+        QTest::newRow("SIM PIN") << QStringList{"--profile", "SIEMENS", "--sim", "pin"} << std::string("AT+CPIN?\r")
+                                 << framed("+CPIN: SIM PIN") + OK;
+        QTest::newRow("SIM PUK") << QStringList{"--profile", "SIEMENS", "--sim", "puk"} << std::string("AT+CPIN?\r")
+                                 << framed("+CPIN: SIM PUK") + OK;
+        QTest::newRow("no SIM") << QStringList{"--profile", "WAVECOM", "--sim", "absent"}
+                                << std::string("AT+CPIN?\r") << framed("ERROR");
+        QTest::newRow("roaming") << QStringList{"--profile", "WAVECOM", "--registration", "roaming"}
+                                 << std::string("AT+CREG?\r") << framed("+CREG: 0,5") + OK;
+        QTest::newRow("searching") << QStringList{"--profile", "WAVECOM", "--registration", "searching"}
+                                   << std::string("AT+CREG?\r") << framed("+CREG: 0,2") + OK;
+        QTest::newRow("denied") << QStringList{"--profile", "SIEMENS", "--registration", "denied"}
+                                << std::string("AT+CREG?\r") << framed("+CREG: 0,3") + OK;
+        QTest::newRow("not registered") << QStringList{"--profile", "SIEMENS", "--registration", "none"}
+                                        << std::string("AT+CREG?\r") << framed("+CREG: 0,0") + OK;
+        QTest::newRow("signal") << QStringList{"--profile", "NOKCDMA_6235", "--signal", "7"} << std::string("AT+CSQ\r")
+                                << framed("+CSQ: 7,99") + OK;
+        QTest::newRow("signal unknown") << QStringList{"--profile", "NOKCDMA_6235", "--signal", "99"}
+                                        << std::string("AT+CSQ\r") << framed("+CSQ: 99,99") + OK;
+        QTest::newRow("service centre") << QStringList{"--profile", "SIEMENS", "--sca", "+491710760000"}
+                                        << std::string("AT+CSCA?\r") << framed("+CSCA: \"+491710760000\",145") + OK;
+        QTest::newRow("fault: chosen error") << QStringList{"--profile", "HUAWEI_E1750", "--error", "AT+CGMM"}
+                                             << std::string("AT+CGMM\r") << framed("ERROR");
+        QTest::newRow("fault: split, delayed, NUL first")
+            << QStringList{"--profile", "SIEMENS", "--split", "3", "--split-gap", "2", "--delay", "30", "--leading-nul"}
+            << std::string("ATI\r") << std::string(1, '\0') + framed("SIEMENS") + framed("MC35i")
+                   + framed("REVISION 02.00") + OK;
+        QTest::newRow("fault: unsolicited first")
+            << QStringList{"--profile", "WAVECOM", "--unsolicited", "\\r\\n+CMTI: \\\"SM\\\",1\\r\\n"}
+            << std::string("AT+CSQ\r") << framed("+CMTI: \"SM\",1") + framed("+CSQ: 20,99") + OK;
+        QTest::newRow("default profile as before") << QStringList{} << std::string("AT+CGMI\r") << framed("ERROR");
+    }
+    void optionsReachTheModem()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(std::string, command);
+        QFETCH(std::string, reply);
+        const QString link = dir.filePath("COM4");
+        QProcess sim;
+        QVERIFY(startServing(sim, QStringList{"--link", link, "--no-echo"} + options));
+        {
+            Client client(link.toStdString());
+            QVERIFY(client.isOpen());
+            const std::string marker = reply.substr(reply.size() - 4);
+            QCOMPARE(exchange(client, command, marker) + client.readFor(40), reply);
+        }
+        stopServing(sim);
+    }
+
+    // The network's refusal, and every PDU kept in the transcript.
+    void refusedPduStaysInTheTranscript()
+    {
+        const QString link = dir.filePath("COM5");
+        const QString transcript = dir.filePath("refused.bin");
+        const std::string pdu = "0011000A8180214365870000AA05E8329BFD06";
+        QProcess sim;
+        QVERIFY(startServing(sim, {"--link", link, "--no-echo", "--profile", "WAVECOM", "--refuse-pdu", "38",
+                                   "--transcript", transcript}));
+        {
+            Client client(link.toStdString());
+            QCOMPARE(exchange(client, "AT+CMGS=18\r", "> "), std::string("\r\n> "));
+            QCOMPARE(exchange(client, pdu + '\x1a', "38\r\n"), framed("+CMS ERROR: 38"));
+        }
+        stopServing(sim);
+        QFile file(transcript);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().toStdString(), "AT+CMGS=18\r" + pdu + '\x1a');
+    }
+
+    void unknownProfileDoesNotStart()
+    {
+        modemsim::Options options;
+        options.profile = "NOKIA";
+        modemsim::VirtualModem modem(options);
+        QVERIFY(!modem.start(dir.filePath("COM8").toStdString()));
+        QCOMPARE(modem.errorText(), std::string("no profile named \"NOKIA\""));
+        QVERIFY(!QFileInfo::exists(dir.filePath("COM8")));
+    }
+
+    void listsTheProfiles()
+    {
+        const modemsimtest::PeerOutcome o = modemsimtest::runPeer(KALVORAN_MODEMSIM_EXE, {"--list-profiles"}, 5000);
+        QCOMPARE(o.exitCode, 0);
+        QByteArray names;
+        for (const modemsim::Profile& p : modemsim::builtInProfiles())
+            names += QByteArray::fromStdString(p.name) + "\n";
+        QCOMPARE(o.out, names);
+        QVERIFY(names.startsWith("default\n"));
+        for (const char* device : {"WAVECOM\n", "SIEMENS\n", "NOKCDMA_6235\n", "HUAWEI_E1750\n"})
+            QVERIFY(names.contains(device));
+    }
+
+    void wrongValuesExit64_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown profile") << QStringList{"--profile", "NOKIA"} << QByteArray("no profile \"NOKIA\"");
+        QTest::newRow("profile in lower case") << QStringList{"--profile", "wavecom"}
+                                               << QByteArray("no profile \"wavecom\"");
+        QTest::newRow("SIM state") << QStringList{"--sim", "locked"} << QByteArray("--sim takes one of ready, pin");
+        QTest::newRow("registration") << QStringList{"--registration", "away"}
+                                      << QByteArray("--registration takes one of home");
+        QTest::newRow("signal 32") << QStringList{"--signal", "32"} << QByteArray("--signal takes 0 to 31");
+        QTest::newRow("signal 100") << QStringList{"--signal", "100"} << QByteArray("--signal 100 is too large");
+        QTest::newRow("refusal 0") << QStringList{"--refuse-pdu", "0"} << QByteArray("--refuse-pdu needs");
+        QTest::newRow("refusal not a number") << QStringList{"--refuse-pdu", "x"}
+                                              << QByteArray("--refuse-pdu needs a whole number");
+    }
+    void wrongValuesExit64()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        const modemsimtest::PeerOutcome o =
+            modemsimtest::runPeer(KALVORAN_MODEMSIM_EXE, QStringList{"--link", dir.filePath("COM9")} + args, 5000);
+        QCOMPARE(o.exitCode, 64);
+        QVERIFY2(o.err.contains("kalvoran-modemsim: " + message), o.err.constData());
+        QVERIFY(!QFileInfo::exists(dir.filePath("COM9")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProfilesCliTest)
+#include "tst_modemsim_profiles_cli.moc"
