@@ -45,5 +45,7 @@ target_link_libraries(kalvoran_core PUBLIC kalvoran_portable Qt6::Widgets Qt6::S
 
 add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)
+# On Windows the window is a GUI program: no console opens beside it.
+set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
 
 add_subdirectory(tools/check)

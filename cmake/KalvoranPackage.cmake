@@ -37,13 +37,15 @@ foreach(program kalvoran-check kalvoran-modemsim)
   endif()
 endforeach()
 foreach(page ${pages})
-  kalvoran_gzip(${package_dir}/man/${page} ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+  # The pages' headers carry the project's version.
+  configure_file(${package_dir}/man/${page} ${CMAKE_CURRENT_BINARY_DIR}/man/${page} @ONLY)
+  kalvoran_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page} ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
 
 # A version without a Debian revision makes this a native package, whose
-# changelog is changelog.gz.
+# changelog is changelog.gz. Its newest entry names the version of
+# project(); scripts/test-package.sh checks that they agree.
 kalvoran_gzip(${package_dir}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 install(FILES ${package_dir}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

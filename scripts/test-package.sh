@@ -2,7 +2,7 @@
 # Builds the Debian package (scripts/package.sh) and checks it: lintian
 # reports no errors, desktop-file-validate accepts the menu entry, the
 # package unpacked into a scratch root holds exactly the files it should,
-# its dependencies resolve,
+# its dependencies resolve, its changelog names its version,
 # each manual page names every option its program's --help lists, and the
 # unpacked kalvoran-check passes its self-test and test send against the
 # unpacked kalvoran-modemsim.
@@ -26,6 +26,13 @@ section "$deb"
 dpkg-deb --field "$deb"
 # The computed dependencies resolve on this system (a dry run changes nothing).
 timeout 120 apt-get install --simulate "./$deb" </dev/null | grep '^Inst kalvoran'
+
+version=$(dpkg-deb --field "$deb" Version)
+logged=$(dpkg-parsechangelog -l package/changelog -S Version)
+if [ "$version" != "$logged" ]; then
+  echo "package/changelog's newest entry is $logged, the package is $version: add an entry" >&2
+  exit 1
+fi
 
 section "lintian"
 # Errors fail the check; warnings and notes are shown for the issue note.
