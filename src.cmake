@@ -1,15 +1,28 @@
-# The program's own code, as one library that the program, the headless
-# runner, the tests and the benchmarks share.
-add_library(kalvoran_core STATIC
+# The part of the program's own code that needs no Qt: the clock, the date
+# and time formats, port names, the log's files, Windows-1252 text and
+# SplitText. It builds for Windows as it is (scripts/test-windows.sh).
+add_library(kalvoran_portable STATIC
   platform/Clock.cpp
-  platform/ComPort.cpp
   platform/LocalDateTime.cpp
   platform/PortNames.cpp
   platform/TextFile.cpp
+  platform/Win1252Table.cpp
+  datamodule/DiagnosticLog.cpp
+  datamodule/SplitText.cpp)
+target_include_directories(kalvoran_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kalvoran_portable PUBLIC kalvoran_pdu Threads::Threads)
+set_target_properties(kalvoran_portable PROPERTIES AUTOMOC OFF)
+
+if(NOT KALVORAN_QT)
+  return()
+endif()
+
+# The rest of the program's own code, as one library that the program, the
+# headless runner, the tests and the benchmarks share.
+add_library(kalvoran_core STATIC
+  platform/ComPort.cpp
   platform/UiQueue.cpp
   platform/Win1252.cpp
-  datamodule/DiagnosticLog.cpp
-  datamodule/SplitText.cpp
   datamodule/umodul.cpp
   modem/Exchange.cpp
   modem/ExchangeRules.cpp
@@ -28,9 +41,11 @@ add_library(kalvoran_core STATIC
   shell/percobaan.h
   platform/ComPort.h)
 target_include_directories(kalvoran_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kalvoran_core PUBLIC kalvoran_pdu Qt6::Widgets Qt6::SerialPort Threads::Threads)
+target_link_libraries(kalvoran_core PUBLIC kalvoran_portable Qt6::Widgets Qt6::SerialPort Threads::Threads)
 
 add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)
+# On Windows the window is a GUI program: no console opens beside it.
+set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
 
 add_subdirectory(tools/check)

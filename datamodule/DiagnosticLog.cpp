@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "datamodule/umodul.h"
 #include "platform/Clock.h"
 #include "platform/LocalDateTime.h"
 #include "platform/TextFile.h"
@@ -23,16 +22,14 @@ bool staysInCurrentDirectory(const std::string& fileName) {
          fileName != "." && fileName != "..";
 }
 
-}  // namespace diagnostic_log
-
 namespace {
 // Held from the opening of a file to its closing, fallback included, so two
 // entries never mix.
 std::mutex g_logLock;
 }  // namespace
 
-void TdtModul::AppendLog(const std::string& fileName, const std::string& text) const {
-  if (!diagnostic_log::staysInCurrentDirectory(fileName)) return;
+void AppendLog(const std::string& fileName, const std::string& text) {
+  if (!staysInCurrentDirectory(fileName)) return;
   std::lock_guard<std::mutex> hold(g_logLock);
   if (platform::appendToExistingFile(fileName, text + "\r\n")) return;
   // Only a missing file is created: an existing one that cannot be
@@ -41,7 +38,9 @@ void TdtModul::AppendLog(const std::string& fileName, const std::string& text) c
 }
 
 // Runs under the log lock that AppendLog holds.
-void TdtModul::CreateLog(const std::string& fileName, const std::string& text) const {
-  if (!diagnostic_log::staysInCurrentDirectory(fileName)) return;
+void CreateLog(const std::string& fileName, const std::string& text) {
+  if (!staysInCurrentDirectory(fileName)) return;
   platform::createNewFile(fileName, text);
 }
+
+}  // namespace diagnostic_log

@@ -1,7 +1,9 @@
-#include "datamodule/umodul.h"
+#include "datamodule/SplitText.h"
 
-TSplitArray TdtModul::SplitText(const std::string& S, const std::string& D, int& count) const {
-  TSplitArray pieces;
+namespace datamodule {
+
+std::vector<std::string> SplitText(const std::string& S, const std::string& D, int& count) {
+  std::vector<std::string> pieces;
   size_t from = 0;
   if (!D.empty()) {
     for (size_t at = S.find(D, from); at != std::string::npos; at = S.find(D, from)) {
@@ -13,3 +15,5 @@ TSplitArray TdtModul::SplitText(const std::string& S, const std::string& D, int&
   count = static_cast<int>(pieces.size());
   return pieces;
 }
+
+}  // namespace datamodule

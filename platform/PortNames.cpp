@@ -1,7 +1,9 @@
 #include "platform/PortNames.h"
 
 #include <cstdlib>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace platform {
 
@@ -18,13 +20,14 @@ std::optional<int> comPortNumber(const std::string& portName) {
 }
 
 std::optional<std::string> devicePathFor(const std::string& portName, const std::string& portsDir) {
-#ifdef _WIN32
-  (void)portsDir;
-  if (portName.empty() || portName.find('\0') != std::string::npos) return std::nullopt;
-  return portName;
-#else
   const auto n = comPortNumber(portName);
   if (!n) return std::nullopt;
+#ifdef _WIN32
+  // The system opens "COMn" itself. Any other text could name a device of
+  // another kind ("COM4\..\PhysicalDrive0"), so it opens nothing.
+  (void)portsDir;
+  return portName;
+#else
   if (!portsDir.empty()) {
     const std::string entry = portsDir + "/COM" + std::to_string(*n);
     struct stat info {};

@@ -5,8 +5,8 @@
 // is unset or empty it is /dev/ttyS(n-1), the numbering DOS and Wine use.
 // A folder that is named is the whole map, so a test or a rack set-up never
 // reaches a device it did not link. Any other name opens
-// nothing: no device path is ever built from unchecked text. On Windows the
-// name goes to the system as it is.
+// nothing: no device path is ever built from unchecked text. On Windows a
+// name "COMn" goes to the system as it is, and any other opens nothing.
 #include <optional>
 #include <string>
 

@@ -1,8 +1,7 @@
 #pragma once
 // The system holds its texts as 8-bit Windows-1252 strings; Qt holds
-// Unicode. These two convert at the window's edge and nowhere else. The
-// five bytes that Windows-1252 leaves undefined map to the C1 controls of
-// the same value, so every byte string survives the round trip unchanged.
+// Unicode. These two convert at the window's edge and nowhere else; the
+// table itself is platform/Win1252Table.h, which needs no Qt.
 #include <QString>
 #include <string>
 

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever of the named Debian packages are missing.
-#   scripts/deps.sh run     what building and running the program needs
-#   scripts/deps.sh test    that, plus what the tests, sanitizers, fuzzers and benchmarks need
+#   scripts/deps.sh run      what building and running the program needs
+#   scripts/deps.sh package  that, plus what building and checking the Debian package needs
+#   scripts/deps.sh windows  what cross-building the Qt-free core for Windows and
+#                            running its tests under Wine needs
+#   scripts/deps.sh test     all of these, plus what the tests, the package
+#                            checks, sanitizers, fuzzers and benchmarks need
 set -euo pipefail
 
 run_packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation xvfb xauth imagemagick)
-test_packages=("${run_packages[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev gammu)
+# dpkg-shlibdeps (dpkg-dev) computes the package's dependencies; CPack finds
+# the programs to hand it with file; lintian and desktop-file-validate check it.
+package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
+windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest)
+# gammu is a peer of the field that the virtual modem's tests talk to.
+test_packages=("${package_packages[@]}" "${windows_packages[@]}" clang libclang-rt-14-dev libgtest-dev
+  libbenchmark-dev gammu)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
+  package) wanted=("${package_packages[@]}") ;;
+  windows) wanted=("${windows_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 64 ;;
+  *) echo "usage: $0 run|package|windows|test" >&2; exit 64 ;;
 esac
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with ctest: the
-# plain build, short fuzzing runs, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the modem-link tests under ThreadSanitizer.
+# plain build, the Debian package's checks, the Qt-free core built for
+# Windows and tested under Wine, short fuzzing runs, the whole suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the modem-link tests
+# under ThreadSanitizer.
 #   FUZZ_SECONDS=N   seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +17,12 @@ scripts/deps.sh test
 section "plain build and tests"
 scripts/build.sh build
 (cd build && ctest -j"$jobs" --output-on-failure)
+
+section "the Debian package: lintian, contents, desktop entry, the installed programs"
+scripts/test-package.sh build-package
+
+section "Windows: the Qt-free core cross-built with MinGW-w64, its tests under Wine"
+scripts/test-windows.sh build-windows
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
   section "fuzzing, ${FUZZ_SECONDS:-60} s per target"
