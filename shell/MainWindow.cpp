@@ -1,7 +1,6 @@
 // The main window: its controls, start-up, and the window side of its
 // commands. The work itself is done in the modem and data module code.
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -274,8 +273,6 @@ void TFRMain::WaitForWorkerEnd() {
   FWorker->wait();
   platform::happensAfter(FWorker.get());
 }
-
-void TFRMain::closeEvent(QCloseEvent* event) { event->accept(); }
 
 void TFRMain::HandOver(std::function<void()> change) { FUiQueue->handOver(std::move(change)); }
 

@@ -108,9 +108,6 @@ class TFRMain : public QWidget {
   std::atomic<bool> FStopped{true};
   std::unique_ptr<TMyThread> FWorker;
 
- protected:
-  void closeEvent(QCloseEvent* event) override;  // FormClose
-
  private:
   void CreateControls();
   void ConnectControls();

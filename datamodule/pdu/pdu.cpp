@@ -76,10 +76,10 @@ std::string SwapSemiOctets(const std::string& number) {
     return digits;
 }
 
-int CountPduParts(int textLength) {
-    if (textLength <= 0) return 0;
-    if (textLength <= SingleMessageSeptets) return 1;
-    return textLength / PartSeptets + (textLength % PartSeptets != 0 ? 1 : 0);
+int CountPduParts(const std::string& text) {
+    if (text.empty()) return 0;
+    if (SeptetCount(text) <= SingleMessageSeptets) return 1;
+    return static_cast<int>(SplitBySeptets(text, PartSeptets).size());
 }
 
 std::string ComposePdu(const std::string& number, const std::string& partText,
@@ -102,9 +102,8 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
 std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::string& text,
                                         int reference, int& count) {
     count = 0;
-    if (text.empty()) return SingleMessage(number, text);
-    if (SeptetCount(text) <= SingleMessageSeptets) {
-        count = 1;
+    if (CountPduParts(text) <= 1) {
+        count = text.empty() ? 0 : 1;
         return SingleMessage(number, text);
     }
     const std::vector<std::string> parts = SplitBySeptets(text, PartSeptets);

@@ -28,10 +28,11 @@ std::string PackSeptets(const std::string& codes);
 // trimmed at both ends, an F appended to an odd count, each pair swapped.
 std::string SwapSemiOctets(const std::string& number);
 
-// Parts needed by the character count alone: 0 for none, 1 up to 160,
-// otherwise chunks of 152. BuildSubmitPdu counts septets instead; this rule
-// gives the same answer for texts of one code per character.
-int CountPduParts(int textLength);
+// The PDUs a text needs, by its septets: 0 for the empty text, 1 up to 160
+// septets, otherwise as many parts of at most 152 as SplitBySeptets cuts
+// (an extension character is two septets and is never cut in half).
+// Throws EncodeError where SplitBySeptets does.
+int CountPduParts(const std::string& text);
 
 // One PDU for one part's text; headerHex is the 14-digit concatenation
 // header or empty. The caller keeps the text within one PDU's septets.

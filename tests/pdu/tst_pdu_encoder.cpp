@@ -236,26 +236,33 @@ void TestPduEncoder::composePdu() {
              pdu);
 }
 
+// Parts by septets: an extension character counts two, a literal escape
+// byte stays with the byte it governs.
 void TestPduEncoder::countPduParts_data() {
-    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("parts");
-    QTest::newRow("negative") << -5 << 0;
-    QTest::newRow("zero") << 0 << 0;
-    QTest::newRow("one") << 1 << 1;
-    QTest::newRow("160") << 160 << 1;
-    QTest::newRow("161 is 152 + 9") << 161 << 2;
-    QTest::newRow("304") << 304 << 2;
-    QTest::newRow("305") << 305 << 3;
-    QTest::newRow("456") << 456 << 3;
-    QTest::newRow("457") << 457 << 4;
-    QTest::newRow("38760") << 38760 << 255;
-    QTest::newRow("38761") << 38761 << 256;
+    const QByteArray euro("\x80");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("one") << QByteArray("a") << 1;
+    QTest::newRow("160") << Repeat('x', 160) << 1;
+    QTest::newRow("161 is 152 + 9") << Repeat('x', 161) << 2;
+    QTest::newRow("304") << Repeat('x', 304) << 2;
+    QTest::newRow("305") << Repeat('x', 305) << 3;
+    QTest::newRow("38760") << Repeat('x', 38760) << 255;
+    QTest::newRow("38761") << Repeat('x', 38761) << 256;
+    QTest::newRow("80 euro signs are 160 septets") << euro.repeated(80) << 1;
+    QTest::newRow("81 euro signs are 162 septets") << euro.repeated(81) << 2;
+    QTest::newRow("dropped characters cost nothing") << Repeat('`', 500) + Repeat('x', 160) << 1;
+    QTest::newRow("151 x and a euro: the euro goes whole into part two")
+        << Repeat('x', 151) + euro + Repeat('x', 10) << 2;
+    QTest::newRow("152 euro signs: 76 a part") << euro.repeated(152) << 2;
+    QTest::newRow("153 euro signs") << euro.repeated(153) << 3;
 }
 
 void TestPduEncoder::countPduParts() {
-    QFETCH(int, length);
+    QFETCH(QByteArray, text);
     QFETCH(int, parts);
-    QCOMPARE(pdu::CountPduParts(length), parts);
+    QCOMPARE(pdu::CountPduParts(Bytes(text)), parts);
 }
 
 QTEST_APPLESS_MAIN(TestPduEncoder)

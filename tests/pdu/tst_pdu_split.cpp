@@ -91,7 +91,7 @@ void TestPduSplit::plainTextsMatchCharacterRule() {
     int count = -1;
     const std::vector<std::string> pdus = pdu::BuildSubmitPdu(kNumber, text, reference, count);
     const QStringList expected = CharacterRulePdus(text, reference);
-    QCOMPARE(count, pdu::CountPduParts(length));
+    QCOMPARE(count, pdu::CountPduParts(text));
     QCOMPARE(count, static_cast<int>(expected.size()));
     QCOMPARE(pdutest::PduList(pdus), expected);
 }
