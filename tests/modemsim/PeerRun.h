@@ -2,6 +2,7 @@
 // input closed at once, every run bounded by a time-out.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -9,6 +10,8 @@
 
 #include "tools/modemsim/VirtualModem.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,44 @@ inline PeerOutcome runPeer(const QString& program, const QStringList& arguments,
     outcome.out = process.readAllStandardOutput();
     outcome.err += process.readAllStandardError();
     return outcome;
+}
+
+// Several runs at once, each as runPeer does it; the outcomes in the order
+// of `runs`. A peer that spends its time waiting on the modem (Gammu paces
+// its commands) costs the longest run's time instead of the sum.
+struct PeerCall {
+    QString program;
+    QStringList arguments;
+};
+inline std::vector<PeerOutcome> runPeersAtOnce(const std::vector<PeerCall>& runs, int timeoutMs)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<PeerOutcome> outcomes(runs.size());
+    for (const PeerCall& run : runs) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(run.program, run.arguments);
+    }
+    for (auto& process : processes)
+        if (process->waitForStarted(5000))
+            process->closeWriteChannel();
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < processes.size(); ++i) {
+        QProcess& process = *processes[i];
+        const int left = std::max(0, timeoutMs - static_cast<int>(clock.elapsed()));
+        if (process.state() == QProcess::NotRunning && process.exitStatus() != QProcess::NormalExit)
+            continue;
+        if (!process.waitForFinished(left)) {
+            process.kill();
+            process.waitForFinished(3000);
+            outcomes[i].err = "timed out after " + QByteArray::number(timeoutMs) + " ms\n";
+            continue;
+        }
+        outcomes[i].exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcomes[i].out = process.readAllStandardOutput();
+        outcomes[i].err += process.readAllStandardError();
+    }
+    return outcomes;
 }
 
 inline QString details(const PeerOutcome& o)

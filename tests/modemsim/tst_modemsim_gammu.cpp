@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 using namespace modemsimtest;
@@ -33,29 +34,33 @@ QString field(const QByteArray& out, const QString& name)
 
 } // namespace
 
+// Gammu paces its commands (about half a second each), so every profile's
+// identify and send runs at once, each against a modem of its own, when the
+// test starts; the test functions then read their outcomes.
 class GammuTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<modemsim::VirtualModem> modem;
-    QString rc;
+    struct Run {
+        std::unique_ptr<modemsim::VirtualModem> modem;
+        PeerOutcome outcome;
+    };
+    std::map<QString, Run> identifyRuns, sendRuns;
 
-    // A modem in the profile and a gammurc naming its link.
-    void plugIn(const char* profile)
+    // A modem in the profile and a gammurc naming its link; returns the rc.
+    QString plugIn(Run& run, const QString& profile, const QString& purpose)
     {
         modemsim::Options options;
-        options.profile = profile;
-        modem = std::make_unique<modemsim::VirtualModem>(options);
-        const QString link = dir.filePath(QString("modem-%1").arg(profile));
-        QVERIFY2(modem->start(link.toStdString()), modem->errorText().c_str());
-        rc = dir.filePath(QString("gammurc-%1").arg(profile));
+        options.profile = profile.toStdString();
+        run.modem = std::make_unique<modemsim::VirtualModem>(options);
+        const QString link = dir.filePath(QString("modem-%1-%2").arg(profile, purpose));
+        if (!run.modem->start(link.toStdString()))
+            qFatal("virtual modem did not start: %s", run.modem->errorText().c_str());
+        const QString rc = dir.filePath(QString("gammurc-%1-%2").arg(profile, purpose));
         QFile file(rc);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(rc));
         file.write("[gammu]\ndevice = " + link.toUtf8() + "\nconnection = at115200\n");
-    }
-
-    PeerOutcome gammu(const QStringList& arguments)
-    {
-        return runPeer(QStringLiteral(KALVORAN_GAMMU), QStringList{"-c", rc} + arguments, kGammuTimeoutMs);
+        return rc;
     }
 
 private slots:
@@ -64,8 +69,21 @@ private slots:
         QVERIFY2(QFileInfo(QStringLiteral(KALVORAN_GAMMU)).isExecutable(),
                  "gammu is not installed; scripts/deps.sh test installs it");
         QVERIFY(dir.isValid());
+        std::vector<PeerCall> calls;
+        std::vector<Run*> runs;
+        for (const Device& d : kDevices) {
+            const QString profile = d.profile;
+            const QString identifyRc = plugIn(identifyRuns[profile], profile, "identify");
+            calls.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", identifyRc, "identify"}});
+            runs.push_back(&identifyRuns[profile]);
+            const QString sendRc = plugIn(sendRuns[profile], profile, "send");
+            calls.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", sendRc, "sendsms", "TEXT", kNumber, "-text", kText}});
+            runs.push_back(&sendRuns[profile]);
+        }
+        const std::vector<PeerOutcome> outcomes = runPeersAtOnce(calls, kGammuTimeoutMs);
+        for (size_t i = 0; i < runs.size(); ++i)
+            runs[i]->outcome = outcomes[i];
     }
-    void cleanup() { modem.reset(); }
 
     void identifies_data()
     {
@@ -77,8 +95,7 @@ private slots:
     {
         QFETCH(QString, profile);
         const std::string name = profile.toStdString();
-        plugIn(name.c_str());
-        const PeerOutcome o = gammu({"identify"});
+        const PeerOutcome& o = identifyRuns.at(profile).outcome;
         QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
         // Gammu names the maker its own way ("Wavecom" for "WAVECOM MODEM").
         const QString maker = field(o.out, "Manufacturer");
@@ -94,10 +111,9 @@ private slots:
     void sendsAMessage()
     {
         QFETCH(QString, profile);
-        plugIn(profile.toUtf8().constData());
-        const PeerOutcome o = gammu({"sendsms", "TEXT", kNumber, "-text", kText});
-        QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
-        const std::vector<std::string> bodies = submittedBodies(*modem);
+        const Run& run = sendRuns.at(profile);
+        QVERIFY2(run.outcome.exitCode == 0, qPrintable(details(run.outcome)));
+        const std::vector<std::string> bodies = submittedBodies(*run.modem);
         QCOMPARE(bodies.size(), size_t(1));
         pdutest::SubmitPdu pdu;
         std::string why;
@@ -105,7 +121,8 @@ private slots:
         QCOMPARE(pdu.digits, std::string(kNumber + 1));
         QCOMPARE(pdu.addressType, 0x91);
         QCOMPARE(pdu.codes, std::string(kText)); // letters and blanks are their own GSM codes
-        QVERIFY2(modem->transcript().find(bodies[0] + '\x1a') != std::string::npos, "the PDU is in the transcript");
+        QVERIFY2(run.modem->transcript().find(bodies[0] + '\x1a') != std::string::npos,
+                 "the PDU is in the transcript");
     }
 };
 
