@@ -91,7 +91,11 @@ std::vector<JoinedMessage> JoinParts(const std::vector<DeliverPdu>& messages) {
     std::vector<Group> groups;
     for (const DeliverPdu& m : messages) {
         const GroupKey key = KeyOf(m);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
+        // A message without concatenation is whole on its own, even when
+        // another from the same sender came before it.
+        auto it = key.concatenated
+                      ? std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; })
+                      : groups.end();
         if (it == groups.end()) {
             groups.push_back({key, m.serviceCentreTime,
                               std::vector<const std::string*>(static_cast<std::size_t>(key.partCount), nullptr)});
