@@ -288,7 +288,8 @@ bool ReadUserData(OctetReader& r, bool hasHeader, const DataCoding& coding, User
         if (ud.empty()) return Fail(error, "header indicated but no user data");
         headerOctets = 1 + static_cast<unsigned char>(ud[0]);
         if (headerOctets > ud.size()) return Fail(error, "header longer than the user data");
-        if (!ReadHeaderElements(ud.substr(1, headerOctets - 1), out, error)) return false;
+        out.headerOctets = ud.substr(1, headerOctets - 1);
+        if (!ReadHeaderElements(out.headerOctets, out, error)) return false;
     }
     if (!septets) {
         out.octets = ud.substr(headerOctets);

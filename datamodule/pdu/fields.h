@@ -61,6 +61,7 @@ struct DataCoding {
 struct UserData {
     int length = 0;            // TP-UDL: septets for GSM 7-bit, else octets
     bool hasHeader = false;
+    std::string headerOctets;  // the header's elements, without its length octet
     std::vector<int> headerElements;  // identifiers of every header element, in order
     // Concatenation (element 00 with an 8-bit reference or 08 with a 16-bit
     // one; the last valid one counts). An element whose part number is 0 or
