@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation xvfb xauth imagemagick)
-test_packages=("${run_packages[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev)
+test_packages=("${run_packages[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3-gammu)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -23,6 +23,7 @@
 #include "datamodule/pdu/deliver.h"
 #include "datamodule/pdu/encode_error.h"
 #include "datamodule/pdu/gsm7.h"
+#include "tests/pdu/real_pdus.h"
 
 using pdu::Alphabet;
 
@@ -91,51 +92,51 @@ void TestPduDeliver::realMessages_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("moreWaiting");
     QTest::newRow("gammu 09: hellohello, type C8")
-        << "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37" << "+27381000015"
+        << pdutest::kRealDelivers[0] << "+27381000015"
         << "27838890001" << 0xC8 << false << 0x00 << "99/03/29,15:16:59+08" << QByteArray("hellohello") << false;
     QTest::newRow("python-messaging: How are you?")
-        << "07911326040000F0040B911346610089F60000208062917314800CC8F71D14969741F977FD07" << "+31624000000"
+        << pdutest::kRealDelivers[1] << "+31624000000"
         << "+31641600986" << 0x91 << false << 0x00 << "02/08/26,19:37:41+08" << QByteArray("How are you?") << false;
     QTest::newRow("diafaan: alphanumeric of 7")
-        << "0791448720003023240DD0E474D81C0EBB010000111011315214000BE474D81C0EBB5DE3771B" << "+447802000332"
+        << pdutest::kRealDelivers[2] << "+447802000332"
         << "diafaan" << 0xD0 << true << 0x00 << "11/01/11,13:25:41+00" << QByteArray("diafaan.com") << false;
     QTest::newRow("Lua tpdu: alphanumeric of 8")
-        << "0791448720003023240ED0C6E0B0287C3E970000111011315214000BE474D81C0EBB5DE3771B" << "+447802000332"
+        << pdutest::kRealDelivers[3] << "+447802000332"
         << "FACEBOOK" << 0xD0 << true << 0x00 << "11/01/11,13:25:41+00" << QByteArray("diafaan.com") << false;
     QTest::newRow("chan-dongle 9: alphanumeric type D1")
-        << "07913396050066F1240ED1D365D1397542890000619003815474801ED7309B5E968388EFF2BA3C07A5E7A030E82C2F87E9A0733D0F0A01"
+        << pdutest::kRealDelivers[4]
         << "+33695000661" << "SKENSNPD" << 0xD1 << true << 0x00 << "16/09/30,18:45:47+08"
         << QByteArray("Walter Doekes is a great guy !") << false;
     QTest::newRow("node-pdu 2: coding C8, zone -3 h")
-        << "07915510100102910407D1D6A4F50900C8715091415320291FD6F7B80CA297DBA018C8FDB68751F314A85D76CFC3E7721BE59EA700"
+        << pdutest::kRealDelivers[5]
         << "+550101102019" << "VIVO" << 0xD1 << true << 0xC8 << "17/05/19,14:35:02-12"
         << QByteArray("Voce tem 1 nova(s) mensagem(ns)") << false;
     QTest::newRow("python-gsmmodem 44: line feeds, zone +5:30")
-        << "0791198904100161240C911979099137640000511090718303220BC8B4421174CFD175D014" << "+919840011016"
+        << pdutest::kRealDelivers[6] << "+919840011016"
         << "+919790197346" << 0x91 << false << 0x00 << "15/01/09,17:38:30+22" << QByteArray("Hi\n\nAnshu S") << false;
     QTest::newRow("gammu 03: Ok sir")
-        << "0791198948004544040C9119894882006200007050307040042206CF35689E9603" << "+919884005444"
+        << pdutest::kRealDelivers[7] << "+919884005444"
         << "+919884280026" << 0x91 << false << 0x00 << "07/05/03,07:04:40+22" << QByteArray("Ok sir") << false;
     QTest::newRow("gammu 04: 159 septets from O2")
-        << "07914487200030230406D04F59040000601191806243009F4F990E947DD741EEF71D840EDBCBA0FCBB2E0751CB783A28E8CED3D3ED3268068381AA4B10BD8CA7CF412650AC2904BDCD2072981E06D1DFA0FABC0CA2A3D373509B8E7681A4E576B92D2ECB41F43788FE86B7EA7010280603BDE5A0F65B5E0689CBE6B7BC0C8ADD6232980D447F83CE653A28FFAECB416679B90C0AB3D9EF7BD83D2E83DC653C1DD4A6A301"
+        << pdutest::kRealDelivers[8]
         << "+447802000332" << "O2_" << 0xD0 << true << 0x00 << "06/11/19,08:26:34+00"
         << QByteArray("O2: You now have your Text Anytime 300 UK texts & 1MB of data to use this mth. Remember "
                       "to top-up  10 or more before 171206 to get your free allowance next mth")
         << false;
     QTest::newRow("gammu 06: national sender, more messages waiting")
-        << "07915892200613F4000781056317F000007070900145000077C6B71C947FD7E5A072785E06D1DF20B1FC7D9F9741E3B79B5E76D3416133BD2C07A1C36EF2BC4C078DD161F7B94C6681F2EF3AE89E66B341F2F2B89CB6974161D0BC2CB7A7C765D0BC4CA7A7DD67D0FCFD76BB40D3741BCECE83E6617B19149E83C86573B8CEA6BB00"
+        << pdutest::kRealDelivers[9]
         << "+85290260314" << "5036710" << 0x81 << false << 0x00 << "07/07/09,10:54:00+00"
         << QByteArray("For your ease to browse content after handset changed, you will receive a service setting "
                       "soon. Simply save as default.")
         << true;
     QTest::newRow("gammu 07: Test")
-        << "0791534850020200040C9153486507895500006090608164138004D4F29C0E" << "+358405202000"
+        << pdutest::kRealDelivers[10] << "+358405202000"
         << "+358456709855" << 0x91 << false << 0x00 << "06/09/06,18:46:31+08" << QByteArray("Test") << false;
     QTest::newRow("gammu 08: at signs are code 0")
-        << "07912374151616F6040B912374786468F300002010701280334009D4E2940A6A01002D" << "+32475161616"
+        << pdutest::kRealDelivers[11] << "+32475161616"
         << "+32478746863" << 0x91 << false << 0x00 << "02/01/07,21:08:33+04" << QByteArray("TEST -@@-") << false;
     QTest::newRow("gammu 10: accents and pound sign")
-        << "07912374151616F6040B912374786468F30000201003024550400B54C29E2E1F8300A0800B" << "+32475161616"
+        << pdutest::kRealDelivers[12] << "+32475161616"
         << "+32478746863" << 0x91 << false << 0x00 << "02/01/30,20:54:05+04" << QByteArray("T\xE8\xE4trc @ \xA3.")
         << false;
 }
@@ -321,8 +322,7 @@ void TestPduDeliver::rejectsMalformed() {
 // Every proper prefix of the real messages is refused.
 void TestPduDeliver::rejectsEveryTruncation() {
     const std::vector<std::string> all = {
-        "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37",
-        "0791448720003023240DD0E474D81C0EBB010000111011315214000BE474D81C0EBB5DE3771B",
+        pdutest::kRealDelivers[0], pdutest::kRealDelivers[2],
         "07914306073011F0040B914316709807F2000880604290224080084E2D5174901A8BAF",
         kDongleParts[0], kDongleParts[2]};
     for (const std::string& full : all) {

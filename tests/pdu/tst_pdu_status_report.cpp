@@ -17,6 +17,7 @@
 
 #include "datamodule/pdu/encode_error.h"
 #include "datamodule/pdu/status_report.h"
+#include "tests/pdu/real_pdus.h"
 
 using pdu::DeliveryState;
 
@@ -46,14 +47,7 @@ QString Q(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-const char* const kRealReports[] = {
-    "07918497908952F006F20B918466204994F5816070117504808160701175248000",
-    "079119890400202306400C91197909913764511090718384225110907183252200",
-    "0006D60B911326880736F4111011719551401110117195714000",
-    "07911326040000F006D60B911326880736F4111011719551401110117195714000",
-    "0891683108608805F906750D91683109731147F4313050913492003130509134430000",
-    "0006000B910221815716F2709021510121807090215101718000",
-};
+const auto& kRealReports = pdutest::kRealStatusReports;
 
 }  // namespace
 
