@@ -35,10 +35,18 @@ struct GroupKey {
     }
 };
 
+// The decoder only marks a message concatenated with a part number within
+// 1..count and a count of at most 255; a message made up otherwise is
+// taken as standing alone rather than trusted as an index.
+bool JoinsOthers(const UserData& u) {
+    return u.concatenated && u.partCount >= 1 && u.partCount <= MaxParts && u.partNumber >= 1 &&
+           u.partNumber <= u.partCount;
+}
+
 GroupKey KeyOf(const DeliverPdu& m) {
     const UserData& u = m.userData;
-    return {m.originator.text, u.concatenated, u.reference16, u.reference,
-            u.concatenated ? u.partCount : 1};
+    const bool joins = JoinsOthers(u);
+    return {m.originator.text, joins, joins && u.reference16, joins ? u.reference : 0, joins ? u.partCount : 1};
 }
 
 struct Group {
@@ -101,7 +109,7 @@ std::vector<JoinedMessage> JoinParts(const std::vector<DeliverPdu>& messages) {
                               std::vector<const std::string*>(static_cast<std::size_t>(key.partCount), nullptr)});
             it = groups.end() - 1;
         }
-        const std::size_t slot = m.userData.concatenated ? static_cast<std::size_t>(m.userData.partNumber) - 1 : 0;
+        const std::size_t slot = key.concatenated ? static_cast<std::size_t>(m.userData.partNumber) - 1 : 0;
         if (it->texts[slot] == nullptr) it->texts[slot] = &m.userData.text;
     }
     std::vector<JoinedMessage> joined;

@@ -50,8 +50,9 @@ struct JoinedMessage {
 
 // Joins concatenated parts: parts belong together when their originator,
 // reference (and its width) and part count agree; a repeated part number
-// keeps the first. A message without concatenation stands alone. Messages
-// come out in the order their first part came in.
+// keeps the first. A message without concatenation stands alone, and so
+// does one whose part number or count is out of range (1..count, count at
+// most 255). Messages come out in the order their first part came in.
 std::vector<JoinedMessage> JoinParts(const std::vector<DeliverPdu>& messages);
 
 // What the virtual modem needs to play an incoming message.

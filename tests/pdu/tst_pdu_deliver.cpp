@@ -404,6 +404,10 @@ void TestPduDeliver::joinParts_data() {
     QTest::newRow("same reference, other count")
         << std::vector<pdu::DeliverPdu>{Part("+62", 7, 2, 1, "a"), Part("+62", 7, 3, 2, "b")}
         << "+62/r8/7:a missing 2 [1] | +62/r8/7:b missing 1,3 [2]";
+    QTest::newRow("part numbers out of range stand alone")
+        << std::vector<pdu::DeliverPdu>{Part("+62", 7, 2, 0, "zero"), Part("+62", 7, 2, 3, "three"),
+                                        Part("+62", 7, 300, 1, "of 300"), Part("+62", 7, 2, 1, "a")}
+        << "+62/r8/0:zero [0] | +62/r8/0:three [3] | +62/r8/0:of 300 [1] | +62/r8/7:a missing 2 [1]";
     QTest::newRow("plain messages stay apart")
         << std::vector<pdu::DeliverPdu>{Part("+62", 0, 0, 0, "x"), Part("+62", 0, 0, 0, "y")}
         << "+62/r8/0:x [0] | +62/r8/0:y [0]";
