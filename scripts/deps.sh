@@ -13,9 +13,10 @@ run_packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-lib
 # the programs to hand it with file; lintian and desktop-file-validate check it.
 package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
 windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest)
-# gammu is a peer of the field that the virtual modem's tests talk to.
+# gammu is a peer of the field that the virtual modem's tests talk to;
+# python3-gammu's decoder reads back the PDUs our builders write.
 test_packages=("${package_packages[@]}" "${windows_packages[@]}" clang libclang-rt-14-dev libgtest-dev
-  libbenchmark-dev gammu)
+  libbenchmark-dev gammu python3-gammu)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
