@@ -14,6 +14,9 @@ using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Strings)
 Q_DECLARE_METATYPE(platform::TComFlowControl)
+using OptionalText = std::optional<std::string>;
+Q_DECLARE_METATYPE(OptionalText)
+const OptionalText kUnset;
 
 using platform::TComFlowControl;
 
@@ -23,26 +26,29 @@ class RulesTest : public QObject {
  private slots:
   void portNames_data() {
     QTest::addColumn<std::string>("name");
-    QTest::addColumn<std::string>("portsDir");
+    QTest::addColumn<OptionalText>("portsDir");  // nothing: KALVORAN_PORTS unset
     QTest::addColumn<std::string>("device");  // empty: opens nothing
-    QTest::newRow("COM4 unmapped") << std::string("COM4") << std::string() << std::string("/dev/ttyS3");
-    QTest::newRow("COM1") << std::string("COM1") << std::string() << std::string("/dev/ttyS0");
-    QTest::newRow("COM10") << std::string("COM10") << std::string() << std::string("/dev/ttyS9");
-    QTest::newRow("bare COM") << std::string("COM") << std::string() << std::string();
-    QTest::newRow("COM0") << std::string("COM0") << std::string() << std::string();
-    QTest::newRow("leading zero") << std::string("COM04") << std::string() << std::string();
-    QTest::newRow("trailing letter") << std::string("COM3x") << std::string() << std::string();
-    QTest::newRow("path") << std::string("COM/../x") << std::string() << std::string();
-    QTest::newRow("sign") << std::string("COM-1") << std::string() << std::string();
-    QTest::newRow("blank") << std::string("COM 4") << std::string() << std::string();
-    QTest::newRow("lower case") << std::string("com4") << std::string() << std::string();
-    QTest::newRow("NUL") << std::string("COM4\0", 5) << std::string() << std::string();
-    QTest::newRow("huge") << std::string("COM") + std::string(40, '9') << std::string() << std::string();
-    QTest::newRow("doubled COM") << std::string("COMCOM4") << std::string() << std::string();
+    QTest::newRow("COM4 unmapped") << std::string("COM4") << kUnset << std::string("/dev/ttyS3");
+    QTest::newRow("COM1") << std::string("COM1") << kUnset << std::string("/dev/ttyS0");
+    QTest::newRow("COM10") << std::string("COM10") << kUnset << std::string("/dev/ttyS9");
+    QTest::newRow("bare COM") << std::string("COM") << kUnset << std::string();
+    QTest::newRow("COM0") << std::string("COM0") << kUnset << std::string();
+    QTest::newRow("leading zero") << std::string("COM04") << kUnset << std::string();
+    QTest::newRow("trailing letter") << std::string("COM3x") << kUnset << std::string();
+    QTest::newRow("path") << std::string("COM/../x") << kUnset << std::string();
+    QTest::newRow("sign") << std::string("COM-1") << kUnset << std::string();
+    QTest::newRow("blank") << std::string("COM 4") << kUnset << std::string();
+    QTest::newRow("lower case") << std::string("com4") << kUnset << std::string();
+    QTest::newRow("NUL") << std::string("COM4\0", 5) << kUnset << std::string();
+    QTest::newRow("huge") << std::string("COM") + std::string(40, '9') << kUnset << std::string();
+    QTest::newRow("doubled COM") << std::string("COMCOM4") << kUnset << std::string();
+    // A set variable is the whole map, the empty one too: no /dev/ttyS fallback.
+    QTest::newRow("COM4, map set but empty") << std::string("COM4") << OptionalText("") << std::string();
+    QTest::newRow("COM1, map set but empty") << std::string("COM1") << OptionalText("") << std::string();
   }
   void portNames() {
     QFETCH(std::string, name);
-    QFETCH(std::string, portsDir);
+    QFETCH(OptionalText, portsDir);
     QFETCH(std::string, device);
     const auto path = platform::devicePathFor(name, portsDir);
     QCOMPARE(path.value_or(std::string()), device);
@@ -56,6 +62,12 @@ class RulesTest : public QObject {
     QCOMPARE(platform::devicePathFor("COM7", d).value_or(""), d + "/COM7");
     QVERIFY(!platform::devicePathFor("COM8", d));
     QVERIFY(!platform::devicePathFor("COM07", d));
+    // The lock goes by the device a link finally names.
+    QVERIFY(QFile::link(dir.path() + "/COM7", dir.path() + "/COM9"));
+    QCOMPARE(platform::realDevicePath(d + "/COM9").value_or(""), std::string("/dev/null"));
+    QVERIFY(QFile::link(dir.path() + "/gone", dir.path() + "/COM5"));
+    QVERIFY(platform::devicePathFor("COM5", d));  // listed in the map, leading nowhere
+    QVERIFY(!platform::realDevicePath(d + "/COM5"));
   }
 
   void baudRate_data() {
