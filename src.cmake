@@ -24,6 +24,7 @@ add_library(kalvoran_core STATIC
   shell/ErrorDisplay.cpp
   shell/KalvoranApplication.cpp
   shell/MainWindow.cpp
+  shell/MemoText.cpp
   shell/UnhandledError.cpp
   shell/percobaan.h
   platform/ComPort.h)

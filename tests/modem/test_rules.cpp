@@ -163,6 +163,37 @@ class RulesTest : public QObject {
     QVERIFY(!scan.found(std::string(), ok, error));
   }
 
+  // The reply buffer past its limit keeps its latest bytes, and a marker
+  // among them, or cut by the limit, still ends the wait (limit 16, keeps 8).
+  void boundedReplyBuffer_data() {
+    QTest::addColumn<Strings>("arrivals");
+    QTest::addColumn<std::string>("buffer");
+    QTest::addColumn<int>("endsAt");
+    QTest::newRow("within the limit") << Strings{"0123456789", "abcdef"} << std::string("0123456789abcdef") << -1;
+    QTest::newRow("past it: the last 8") << Strings{"0123456789", "abcdefg"} << std::string("9abcdefg") << -1;
+    QTest::newRow("one arrival past keeps") << Strings{"0123456789abcdefghij"} << std::string("cdefghij") << -1;
+    QTest::newRow("marker across the cut") << Strings{"0123456789abcdO", "K\r\n"} << std::string("abcdOK\r\n") << 1;
+    QTest::newRow("marker in the kept tail") << Strings{"01234567OK\r\n", "xxxxxxx"}
+                                            << std::string("\nxxxxxxx") << 0;
+    QTest::newRow("a flood, then the marker")
+        << Strings{"xxxxxxxxxxxx", "yyyyyyyyyyyy", "zzzzzzzzzzzz", "ERROR"} << std::string("zzzzzzzzERROR") << 3;
+  }
+  void boundedReplyBuffer() {
+    QFETCH(Strings, arrivals);
+    QFETCH(std::string, buffer);
+    QFETCH(int, endsAt);
+    modem::MarkerScan scan;
+    std::string held;
+    int ended = -1;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      modem::appendWithinLimit(held, arrivals[i], 16, 8);
+      QVERIFY(held.size() <= 16);
+      if (scan.found(held, "OK\r\n", "ERROR") && ended < 0) ended = static_cast<int>(i);
+    }
+    QCOMPARE(held, buffer);
+    QCOMPARE(ended, endsAt);
+  }
+
   // A deadline T ahead passes at the end of the whole second T after the
   // present one: T + 1 - f seconds after it was fixed.
   void deadlines_data() {
