@@ -13,6 +13,7 @@ add_library(kalvoran_core STATIC
   datamodule/umodul.cpp
   modem/Exchange.cpp
   modem/ExchangeRules.cpp
+  modem/Outcome.cpp
   modem/PortSetup.cpp
   modem/ReceiveHandler.cpp
   modem/ReplyBuffer.cpp

@@ -41,6 +41,7 @@ bool TMyThread::EchoOff() {
   if (!modem::isBadEchoReply(second)) return true;
 
   FForm->FStopped = true;
+  FForm->RecordSelfTest(modem::TFailure::NoEchoOff, modem::noEchoOffReason());
   QThread::msleep(300);
   FForm->ShowModemError("Modem ERROR COM" + FPortText);
   return false;

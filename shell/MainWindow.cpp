@@ -209,10 +209,26 @@ std::string TFRMain::PortText() const {
   return FPortText;
 }
 
+modem::TOutcome TFRMain::Outcome() const {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  return FOutcome;
+}
+
+void TFRMain::RecordSelfTest(modem::TFailure failure, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.selfTest = {failure, reason};
+}
+
+void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.send = {failure, reason};
+}
+
 void TFRMain::Button1Click() {
   // A worker or test send that still runs keeps the exchange state: the
   // press is ignored rather than starting a second sequence on it.
   if (FSequenceBusy) return;
+  RecordSelfTest(modem::TFailure::None, std::string());
   for (QLabel* field : {sat, sread, ssend}) SetFieldText(field, "");
   FStopped = false;
   if (!OpenConfiguredPort()) return;

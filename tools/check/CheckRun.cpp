@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
@@ -67,6 +71,35 @@ class UnhandledErrors {
   bool FSeen = false;
 };
 
+// The run's time bound, kept on a thread of its own: a port that floods
+// the window's thread with work must not keep the bound from firing. When
+// the run has not come back by then, the report of a run that did not end
+// is written and the process ends.
+class Watchdog {
+ public:
+  Watchdog(int ms, std::function<void()> onTimeOut)
+      : FThread([this, ms, onTimeOut] {
+          std::unique_lock<std::mutex> hold(FLock);
+          if (!FDisarmed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return FDone; })) onTimeOut();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      FDone = true;
+    }
+    FDisarmed.notify_all();
+    FThread.join();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FDisarmed;
+  bool FDone = false;
+  std::thread FThread;  // last: it starts once the rest is in place
+};
+
+std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
+
 }  // namespace
 
 int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started) {
@@ -87,7 +120,24 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   if (ApplyCommandLine(*dtModul, options.items, unused) <= 2) runGuarded(form.get(), [&] { form->Button1Click(); });
 
   SelfTest run;
-  run.ended = form->WaitForSequence(kLongestRunMs);
+  run.portText = textOf(form->cport);
+  run.modelText = textOf(form->cmodem);
+  {
+    const SelfTest unfinished = [&] {
+      SelfTest late = run;
+      late.ended = false;
+      late.durationMs = kLongestRunMs + kWatchdogGraceMs;
+      late.reason = didNotEnd();
+      return late;
+    }();
+    Watchdog bound(kLongestRunMs + kWatchdogGraceMs, [&options, unfinished] {
+      writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
+      writeOut(stdout, options.json ? jsonReport(unfinished, std::string(), std::nullopt)
+                                    : textReport(unfinished, std::string(), std::nullopt, bool(options.send)));
+      std::_Exit(kModemUnusable);
+    });
+    run.ended = form->WaitForSequence(kLongestRunMs);
+  }
   run.durationMs = clock.elapsed();
   run.portText = textOf(form->cport);
   run.modelText = textOf(form->cmodem);
@@ -95,8 +145,8 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   run.readingField = textOf(form->sread);
   run.sendingField = textOf(form->ssend);
   run.unhandledError = errors.seen();
-  if (!run.ended)
-    writeOut(stderr, "kalvoran-check: the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s\n");
+  run.reason = run.ended ? form->Outcome().selfTest.reason : didNotEnd();
+  if (!run.ended) writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
 
   ExitStatus status = statusOf(run);
   std::optional<SendOutcome> send;
@@ -109,6 +159,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     runGuarded(form.get(), [&] { outcome.sent = form->SendSMS(options.send->number, text); });
     QCoreApplication::processEvents();
     outcome.durationMs = clock.elapsed();
+    outcome.reason = form->Outcome().send.reason;
     send = outcome;
     if (!outcome.sent) status = kSendFailed;
   }
