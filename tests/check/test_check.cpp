@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <sys/resource.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +164,29 @@ class CheckBench {
   std::unique_ptr<modemsim::VirtualModem> modem;
 };
 
+// The largest resident memory any child of this process has had, in MB:
+// every child is held to the bound, so it bounds the last one too.
+long childrenPeakMb() {
+  rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// The longest a self-test of these commands may take: each exchange ends at
+// most a second and one pause past its time-out, and the run is allowed one
+// second more.
+qint64 runBudgetMs(const Strings& commands) {
+  qint64 ms = 1000;
+  for (const std::string& command : commands) {
+    int timeOut = 5;  // the three tests
+    if (command == "ATE0\r") timeOut = 2;
+    for (const auto& step : modem::setupCommandsFor("WAVECOM"))
+      if (step.command == command) timeOut = step.timeOut;
+    ms += timeOut * 1000 + 1000 + 100;
+  }
+  return ms;
+}
+
 QJsonObject parsedObject(const QByteArray& out) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(out, &error);
@@ -307,6 +331,47 @@ class CheckTest : public QObject {
     QVERIFY(bench->commands().empty());
     const Outcome text = bench->run({"com=5"});
     QVERIFY2(text.out.contains("\nReason: " + reasonStart.toUtf8()), qPrintable(details(text)));
+  }
+
+  // A wrong port that streams garbage at full speed for the whole run (a
+  // diagnostic or GPS port): every exchange ends by its time-out, the run
+  // within their sum and a second, in bounded memory.
+  void floodForTheWholeRun() {
+    Options o = silentModem();
+    o.floodAlways = true;
+    bench->plugIn(o);
+    const Outcome out = bench->run({"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
+    const long peakMb = childrenPeakMb();
+    const qint64 budget = runBudgetMs(bench->commands());
+    qInfo("flood for the whole run: ended after %lld ms (time-outs and a second: %lld ms), "
+          "peak resident memory %ld MB", out.ms, budget, peakMb);
+    QVERIFY2(out.exitCode == 1, qPrintable(details(out)));
+    QCOMPARE(listed(bench->commands()), listed(selfTestCommands("NOKCDMA_6235")));
+    const QJsonObject object = parsedObject(out.out);
+    for (const char* test : {"at", "reading", "sending"}) QCOMPARE(object.value(test).toString(), QString("FAILED"));
+    QVERIFY2(out.ms < budget, qPrintable(QString::number(out.ms)));
+#ifndef KALVORAN_SANITIZED
+    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+#endif
+  }
+
+  // A 50 MB answer without a line end to the first ATE0: it costs bounded
+  // memory, and the run goes on by its time-outs.
+  void fiftyMegabyteLine() {
+    Options o;
+    o.floodBytes = 50 * 1024 * 1024;
+    bench->plugIn(o);
+    const Outcome out = bench->run({"--json", "com=4"}, 60000);
+    const long peakMb = childrenPeakMb();
+    const qint64 budget = runBudgetMs(bench->commands());
+    qInfo("50 MB line to ATE0: ended after %lld ms (time-outs and a second: %lld ms), peak resident memory "
+          "%ld MB, exit %d", out.ms, budget, peakMb, out.exitCode);
+    QVERIFY2(out.exitCode >= 0 && out.exitCode <= 2, qPrintable(details(out)));
+    QVERIFY(!parsedObject(out.out).isEmpty());
+    QVERIFY2(out.ms < budget, qPrintable(QString::number(out.ms)));
+#ifndef KALVORAN_SANITIZED
+    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+#endif
   }
 
   // --send after the self-test: the window's test send on the port the
