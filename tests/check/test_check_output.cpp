@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "tools/check/ByteText.h"
 #include "tools/check/CheckOptions.h"
 #include "tools/check/CheckReport.h"
+#include "tools/check/Watchdog.h"
 
 using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
@@ -269,6 +272,25 @@ class CheckOutputTest : public QObject {
     const std::string reason = check::reasonOf(run, outcome);
     QCOMPARE(object.value("reason"), reason.empty() ? QJsonValue(QJsonValue::Null)
                                                     : QJsonValue(QString::fromStdString(reason)));
+  }
+
+  // The bound fires on time while the thread that armed it is held up,
+  // and never once it is disarmed.
+  void watchdogFiresWhileTheArmingThreadIsBusy() {
+    std::atomic<qint64> firedAfterMs{-1};
+    QElapsedTimer clock;
+    clock.start();
+    {
+      check::Watchdog bound(200, [&] { firedAfterMs = clock.elapsed(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a swamped thread: no event loop runs
+      QVERIFY2(firedAfterMs >= 200 && firedAfterMs < 600, qPrintable(QString::number(firedAfterMs)));
+    }
+    bool fired = false;
+    {
+      check::Watchdog disarmed(300, [&] { fired = true; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    QVERIFY(!fired);
   }
 
   void jsonReport() {

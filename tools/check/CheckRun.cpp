@@ -4,13 +4,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
@@ -20,6 +17,7 @@
 #include "shell/percobaan.h"
 #include "tools/check/ByteText.h"
 #include "tools/check/CheckReport.h"
+#include "tools/check/Watchdog.h"
 
 namespace check {
 
@@ -71,33 +69,6 @@ class UnhandledErrors {
   bool FSeen = false;
 };
 
-// The run's time bound, kept on a thread of its own: a port that floods
-// the window's thread with work must not keep the bound from firing. When
-// the run has not come back by then, the report of a run that did not end
-// is written and the process ends.
-class Watchdog {
- public:
-  Watchdog(int ms, std::function<void()> onTimeOut)
-      : FThread([this, ms, onTimeOut] {
-          std::unique_lock<std::mutex> hold(FLock);
-          if (!FDisarmed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return FDone; })) onTimeOut();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(FLock);
-      FDone = true;
-    }
-    FDisarmed.notify_all();
-    FThread.join();
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FDisarmed;
-  bool FDone = false;
-  std::thread FThread;  // last: it starts once the rest is in place
-};
-
 std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
 
 }  // namespace
@@ -130,6 +101,8 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
       late.reason = didNotEnd();
       return late;
     }();
+    // The window's thread may be too swamped to notice its own bound: then
+    // this one reports the run as not ended and ends the process.
     Watchdog bound(kLongestRunMs + kWatchdogGraceMs, [&options, unfinished] {
       writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
       writeOut(stdout, options.json ? jsonReport(unfinished, std::string(), std::nullopt)
