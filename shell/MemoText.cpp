@@ -60,12 +60,15 @@ void TMemo::Show() {
     FPendingReplaces = false;
     FShowQueued = false;
   }
-  const bool onlyTheEndChanged = !replaces && FShown.append(pending.text());
-  if (!replaces && onlyTheEndChanged) {
-    moveCursor(QTextCursor::End);
-    insertPlainText(platform::fromWin1252(pending.text()));
+  if (replaces) {
+    FShown = pending;
+    setPlainText(platform::fromWin1252(FShown.text()));
     return;
   }
-  if (replaces) FShown = pending;
-  setPlainText(platform::fromWin1252(FShown.text()));
+  FShown.append(pending.text());
+  moveCursor(QTextCursor::End);
+  insertPlainText(platform::fromWin1252(pending.text()));
+  // The document is cut back to the tail only once it holds twice as much,
+  // so a flood of appends costs one new layout per kMemoKeeps bytes.
+  if (document()->characterCount() > static_cast<int>(2 * kMemoKeeps)) setPlainText(platform::fromWin1252(FShown.text()));
 }

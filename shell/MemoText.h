@@ -36,7 +36,8 @@ class TMemoTail {
 
 // A memo that holds its text as such a tail. Changes from any thread are
 // gathered here and shown by one hand-over at a time, so a flood of them
-// queues one change for the window's thread, not one per call.
+// queues one change for the window's thread, not one per call. The text
+// document shows the tail, with at most as much again before it.
 class TMemo : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;

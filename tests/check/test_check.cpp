@@ -175,6 +175,8 @@ long childrenPeakMb() {
 // The longest a self-test of these commands may take: each exchange ends at
 // most a second and one pause past its time-out, and the run is allowed one
 // second more.
+// The process around the run starts Qt and closes the port on top of that.
+constexpr qint64 kStartAndEndMs = 2000;
 qint64 runBudgetMs(const Strings& commands) {
   qint64 ms = 1000;
   for (const std::string& command : commands) {
@@ -343,13 +345,15 @@ class CheckTest : public QObject {
     const Outcome out = bench->run({"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
     const long peakMb = childrenPeakMb();
     const qint64 budget = runBudgetMs(bench->commands());
-    qInfo("flood for the whole run: ended after %lld ms (time-outs and a second: %lld ms), "
-          "peak resident memory %ld MB", out.ms, budget, peakMb);
+    const QJsonObject object = parsedObject(out.out);
+    const qint64 runMs = static_cast<qint64>(object.value("durationMs").toDouble());
+    qInfo("flood for the whole run: the run took %lld ms (time-outs and a second: %lld ms), the process %lld ms, "
+          "peak resident memory %ld MB", runMs, budget, out.ms, peakMb);
     QVERIFY2(out.exitCode == 1, qPrintable(details(out)));
     QCOMPARE(listed(bench->commands()), listed(selfTestCommands("NOKCDMA_6235")));
-    const QJsonObject object = parsedObject(out.out);
     for (const char* test : {"at", "reading", "sending"}) QCOMPARE(object.value(test).toString(), QString("FAILED"));
-    QVERIFY2(out.ms < budget, qPrintable(QString::number(out.ms)));
+    QVERIFY2(runMs > 0 && runMs < budget, qPrintable(QString::number(runMs)));
+    QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
 #ifndef KALVORAN_SANITIZED
     QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
 #endif
@@ -364,11 +368,11 @@ class CheckTest : public QObject {
     const Outcome out = bench->run({"--json", "com=4"}, 60000);
     const long peakMb = childrenPeakMb();
     const qint64 budget = runBudgetMs(bench->commands());
-    qInfo("50 MB line to ATE0: ended after %lld ms (time-outs and a second: %lld ms), peak resident memory "
+    qInfo("50 MB line to ATE0: the process took %lld ms (time-outs and a second: %lld ms), peak resident memory "
           "%ld MB, exit %d", out.ms, budget, peakMb, out.exitCode);
     QVERIFY2(out.exitCode >= 0 && out.exitCode <= 2, qPrintable(details(out)));
     QVERIFY(!parsedObject(out.out).isEmpty());
-    QVERIFY2(out.ms < budget, qPrintable(QString::number(out.ms)));
+    QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
 #ifndef KALVORAN_SANITIZED
     QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
 #endif
