@@ -5,29 +5,21 @@
 const char* const kDroppedMarker = "[earlier text dropped]\r\n";
 
 void TMemoTail::replace(const std::string& text) {
-  FDropped = false;
-  if (text.size() <= FKeeps) {
-    FText = text;
-    return;
-  }
-  FText.assign(text, text.size() - FKeeps, FKeeps);  // only the tail is copied
-  FText.insert(0, kDroppedMarker);
+  FDropped = text.size() > FKeeps;
+  if (FDropped) FHeld.assign(text, text.size() - FKeeps, FKeeps);  // only the tail is copied
+  else FHeld = text;
+}
+
+void TMemoTail::append(const std::string& text) {
+  FHeld.append(text);
+  if (FHeld.size() <= 2 * FKeeps) return;
+  FHeld.erase(0, FHeld.size() - FKeeps);
   FDropped = true;
 }
 
-bool TMemoTail::append(const std::string& text) {
-  FText.append(text);
-  const size_t marker = FDropped ? std::char_traits<char>::length(kDroppedMarker) : 0;
-  if (FText.size() - marker <= FKeeps) return true;
-  keepTail();
-  return false;
-}
-
-void TMemoTail::keepTail() {
-  const size_t marker = std::char_traits<char>::length(kDroppedMarker);
-  if (!FDropped) FText.insert(0, kDroppedMarker);
-  FDropped = true;
-  FText.erase(marker, FText.size() - marker - FKeeps);
+std::string TMemoTail::text() const {
+  if (!dropped()) return FHeld;
+  return kDroppedMarker + FHeld.substr(FHeld.size() - FKeeps);
 }
 
 bool TMemo::QueueReplace(const std::string& text) {
@@ -39,7 +31,8 @@ bool TMemo::QueueReplace(const std::string& text) {
 
 bool TMemo::QueueAppend(const std::string& text) {
   std::lock_guard<std::mutex> hold(FPendingLock);
-  if (!FPending.append(text)) FPendingReplaces = true;  // nothing shown now stays
+  FPending.append(text);
+  if (FPending.dropped()) FPendingReplaces = true;  // nothing shown now stays
   return queued();
 }
 
@@ -65,9 +58,10 @@ void TMemo::Show() {
     setPlainText(platform::fromWin1252(FShown.text()));
     return;
   }
-  FShown.append(pending.text());
+  const std::string appended = pending.text();
+  FShown.append(appended);
   moveCursor(QTextCursor::End);
-  insertPlainText(platform::fromWin1252(pending.text()));
+  insertPlainText(platform::fromWin1252(appended));
   // The document is cut back to the tail only once it holds twice as much,
   // so a flood of appends costs one new layout per kMemoKeeps bytes.
   if (document()->characterCount() > static_cast<int>(2 * kMemoKeeps)) setPlainText(platform::fromWin1252(FShown.text()));

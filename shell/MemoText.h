@@ -17,20 +17,17 @@ class TMemoTail {
  public:
   explicit TMemoTail(size_t keeps = kMemoKeeps) : FKeeps(keeps) {}
   void replace(const std::string& text);
-  // False when the tail had to drop bytes it held before: the text as a
-  // whole changed, not only its end.
-  bool append(const std::string& text);
-  void clear() { replace(std::string()); }
+  // In place; the bytes before the tail are let go only once twice as many
+  // are held, so a flood of small appends costs O(1) each.
+  void append(const std::string& text);
   // The marker followed by the last `keeps` bytes once anything was
   // dropped, else every byte.
-  const std::string& text() const { return FText; }
-  bool dropped() const { return FDropped; }
+  std::string text() const;
+  bool dropped() const { return FDropped || FHeld.size() > FKeeps; }
 
  private:
-  void keepTail();
-
   size_t FKeeps;
-  std::string FText;
+  std::string FHeld;  // the tail, with up to as much again before it
   bool FDropped = false;
 };
 
@@ -49,7 +46,7 @@ class TMemo : public QPlainTextEdit {
   // The window's thread: applies what was gathered since the last call.
   void Show();
   // The window's thread.
-  const std::string& Text() const { return FShown.text(); }
+  std::string Text() const { return FShown.text(); }
 
  private:
   bool queued();
