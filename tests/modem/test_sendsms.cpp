@@ -62,7 +62,9 @@ class SendSmsTest : public QObject {
     QVERIFY2(pdutest::DecodeSubmitPdu(body, decoded, error), error.c_str());
     QCOMPARE(decoded.digits, std::string(modem::kTestNumber));
     QCOMPARE(int(decoded.codes.size()), 95);
-    QVERIFY(bench->modem->sent().find("+CMGS: 1\r\n\r\nOK\r\n") != std::string::npos);
+    // The modem records what it wrote once the write returned, which may be
+    // after the reply reached the window.
+    QTRY_VERIFY(bench->modem->sent().find("+CMGS: 1\r\n\r\nOK\r\n") != std::string::npos);
   }
 
   // An announcement answered ERROR is not judged: the PDU follows, and its
