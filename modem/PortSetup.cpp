@@ -12,7 +12,10 @@ bool TFRMain::OpenConfiguredPort() {
   if (const auto flow = modem::flowControlFor(textOf(chands))) ComPort1.SetFlowControl(*flow);
   try {
     ComPort1.Open();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    const auto* refusal = dynamic_cast<const platform::EComPort*>(&error);
+    RecordSelfTest(modem::TFailure::PortNotOpened,
+                   modem::portNotOpenedReason(refusal ? refusal->Kind() : platform::TPortFailure::Other, error.what()));
     ShowModemError("Error Access com " + portText);
     return false;
   }

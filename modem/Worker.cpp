@@ -42,6 +42,7 @@ bool TMyThread::EchoOff() {
   if (!modem::isBadEchoReply(second)) return true;
 
   FForm->FStopped = true;
+  FForm->RecordSelfTest(modem::TFailure::NoEchoOff, modem::noEchoOffReason());
   platform::sleepSteady(std::chrono::milliseconds(300));
   FForm->ShowModemError("Modem ERROR COM" + FPortText);
   return false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "modem/ExchangeRules.h"
+#include "modem/Outcome.h"
 #include "modem/ReplyBuffer.h"
 #include "platform/ComPort.h"
 #include "platform/UiQueue.h"
@@ -100,6 +101,12 @@ class TFRMain : public QWidget {
   // Hands the end of a worker or test send over: from then on another may start.
   void ReleaseSequence();
 
+  // What the last START TEST and test send met, beside what they show.
+  // Any thread.
+  modem::TOutcome Outcome() const;
+  void RecordSelfTest(modem::TFailure failure, const std::string& reason);
+  void RecordSend(modem::TFailure failure, const std::string& reason);
+
   // Exchange state.
   std::atomic<bool> FWaiting{false};
   std::string FRxBuffer;
@@ -134,6 +141,8 @@ class TFRMain : public QWidget {
   QWidget* FFocusMovedTo = nullptr;
   mutable std::mutex FPortTextLock;
   std::string FPortText;
+  mutable std::mutex FOutcomeLock;
+  modem::TOutcome FOutcome;
 };
 
 extern TFRMain* FRMain;

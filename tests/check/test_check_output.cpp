@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "tools/check/ByteText.h"
 #include "tools/check/CheckOptions.h"
 #include "tools/check/CheckReport.h"
+#include "tools/check/Watchdog.h"
 
 using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
@@ -242,6 +245,54 @@ class CheckOutputTest : public QObject {
     QVERIFY(check::textReport(selfTest(kOk, kOk, kOk), kOk, sent, false).find("\nTest send: OK\n") != std::string::npos);
   }
 
+  // The reason line comes last, with control bytes escaped; a failed test
+  // send's reason stands before the self-test's, a send that went out has none.
+  void reasonLine_data() {
+    QTest::addColumn<std::string>("selfTestReason");
+    QTest::addColumn<int>("send");  // 0: none, 1: went out, 2: failed with a reason
+    QTest::addColumn<QByteArray>("lastLine");
+    QTest::newRow("no reason") << std::string() << 0 << QByteArray("AT field: SUCCESS");
+    QTest::newRow("the self-test's") << std::string("the port could not be opened: in use (x\r)") << 0
+                                     << QByteArray("Reason: the port could not be opened: in use (x\\r)");
+    QTest::newRow("the failed send's") << std::string("s") << 2 << QByteArray("Reason: the number was refused: x");
+    QTest::newRow("a send that went out") << std::string() << 1 << QByteArray("Test send: OK");
+  }
+  void reasonLine() {
+    QFETCH(std::string, selfTestReason);
+    QFETCH(int, send);
+    QFETCH(QByteArray, lastLine);
+    check::SelfTest run = selfTest(kOk, kOk, kOk);
+    run.reason = selfTestReason;
+    std::optional<check::SendOutcome> outcome;
+    if (send == 1) outcome = check::SendOutcome{"0812", true, 5, std::string()};
+    if (send == 2) outcome = check::SendOutcome{"08x", false, 5, "the number was refused: x"};
+    const QByteArray out = utf8(check::textReport(run, kOk, outcome, false));
+    QCOMPARE(out.trimmed().split('\n').last(), lastLine);
+    const QJsonObject object = QJsonDocument::fromJson(utf8(check::jsonReport(run, kOk, outcome))).object();
+    const std::string reason = check::reasonOf(run, outcome);
+    QCOMPARE(object.value("reason"), reason.empty() ? QJsonValue(QJsonValue::Null)
+                                                    : QJsonValue(QString::fromStdString(reason)));
+  }
+
+  // The bound fires on time while the thread that armed it is held up,
+  // and never once it is disarmed.
+  void watchdogFiresWhileTheArmingThreadIsBusy() {
+    std::atomic<qint64> firedAfterMs{-1};
+    QElapsedTimer clock;
+    clock.start();
+    {
+      check::Watchdog bound(200, [&] { firedAfterMs = clock.elapsed(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a swamped thread: no event loop runs
+      QVERIFY2(firedAfterMs >= 200 && firedAfterMs < 600, qPrintable(QString::number(firedAfterMs)));
+    }
+    bool fired = false;
+    {
+      check::Watchdog disarmed(300, [&] { fired = true; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    QVERIFY(!fired);
+  }
+
   void jsonReport() {
     check::SelfTest run = selfTest("Error Access com 4\xe9", "", kFail);
     run.modelText = "CAF\xc9";
@@ -251,7 +302,9 @@ class CheckOutputTest : public QObject {
     QJsonParseError error{};
     const QJsonObject object = QJsonDocument::fromJson(utf8(out), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(object.keys(), QStringList({"at", "atField", "durationMs", "model", "port", "reading", "sending"}));
+    QCOMPARE(object.keys(),
+             QStringList({"at", "atField", "durationMs", "model", "port", "reading", "reason", "sending"}));
+    QVERIFY(object.value("reason").isNull());
     QCOMPARE(object.value("port"), QJsonValue("4"));
     QCOMPARE(object.value("model").toString(), QString::fromUtf8("CAF\u00c9"));
     QVERIFY(object.value("at").isNull());
@@ -261,7 +314,8 @@ class CheckOutputTest : public QObject {
     QCOMPARE(object.value("durationMs"), QJsonValue(37));
     // The fields come in the order a reader expects them.
     QVERIFY(out.find("\"port\"") < out.find("\"model\"") && out.find("\"model\"") < out.find("\"at\"") &&
-            out.find("\"sending\"") < out.find("\"atField\"") && out.find("\"atField\"") < out.find("\"durationMs\""));
+            out.find("\"sending\"") < out.find("\"atField\"") && out.find("\"atField\"") < out.find("\"reason\"") &&
+            out.find("\"reason\"") < out.find("\"durationMs\""));
 
     const check::SendOutcome send{"+62 812", true, 1234};
     const QJsonObject withSend =

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -89,6 +90,24 @@ class DrillsTest : public QObject {
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Port COM4 is not open\r\n") != std::string::npos, log.c_str());
     expectPortGone(*form);
+  }
+
+  // A FIFO named like the log in the working folder: the exchange's failure
+  // costs its entry, the worker ends as usual, and the window closes.
+  void logThatIsAFifoNeverBlocks() {
+    QVERIFY(::mkfifo((bench->dir.path() + "/debug4.txt").toLocal8Bit().constData(), 0600) == 0);
+    bench->plugIn(unplugAt("AT+STSF=1"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+      auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM", 30000);
+      QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
+      QVERIFY(form->Button1->isEnabled());
+    }  // the window closes: it waits for no worker stuck in the log
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    struct stat info {};
+    QVERIFY(::lstat((bench->dir.path() + "/debug4.txt").toLocal8Bit().constData(), &info) == 0 &&
+            S_ISFIFO(info.st_mode));
   }
 
   void unplugDuringATestSend() {

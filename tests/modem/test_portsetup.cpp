@@ -54,6 +54,32 @@ class PortSetupTest : public QObject {
     QCOMPARE(bench->modem->transcript(), std::string());
   }
 
+  // One device under two names (as a by-id link and the tty itself are):
+  // while one window has it open, START TEST by the other name finds it in
+  // use, so two checks never talk to one modem at once.
+  void oneDeviceTwoNames_data() {
+    QTest::addColumn<int>("secondName");  // 0: COM4 again, 1: a link to the tty, 2: a link to the link
+    QTest::newRow("the same name") << 0;
+    QTest::newRow("a second link to the tty") << 1;
+    QTest::newRow("a link to the first link") << 2;
+  }
+  void oneDeviceTwoNames() {
+    QFETCH(int, secondName);
+    bench->plugIn();
+    const QString second = QString::fromStdString(bench->portPath(5));
+    if (secondName == 1) QVERIFY(QFile::link(QString::fromStdString(bench->modem->slavePath()), second));
+    if (secondName == 2) QVERIFY(QFile::link(QString::fromStdString(bench->portPath(4)), second));
+    auto first = bench->openWindow(4);
+    const std::string com = secondName == 0 ? "4" : "5";
+    TFRMain other("com=" + com + "#x#y");
+    QCoreApplication::processEvents();
+    QCOMPARE(textOf(other.sat), "Error Access com " + com);
+    QVERIFY(!other.ComPort1.Connected());
+    QVERIFY(!other.FWorker);
+    QVERIFY(first->ComPort1.Connected());
+    QCOMPARE(bench->modem->transcript(), std::string());
+  }
+
   // Baud rate and flow control as START TEST sets them, "0" keeping
   // whatever the port has.
   void settingsApplied() {

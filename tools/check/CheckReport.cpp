@@ -17,6 +17,8 @@ std::string jsonVerdict(const std::string& field) {
   return verdict ? jsonString(*verdict) : "null";
 }
 
+std::string jsonReason(const std::string& reason) { return reason.empty() ? "null" : jsonString(reason); }
+
 }  // namespace
 
 std::optional<std::string> verdictOf(const std::string& fieldText) {
@@ -35,12 +37,19 @@ ExitStatus statusOf(const SelfTest& run) {
   return kAllSucceeded;
 }
 
+std::string reasonOf(const SelfTest& run, const std::optional<SendOutcome>& send) {
+  if (send && !send->sent && !send->reason.empty()) return send->reason;
+  return run.reason;
+}
+
 std::string textReport(const SelfTest& run, const std::string& finalAtField,
                        const std::optional<SendOutcome>& send, bool sendSkipped) {
   std::string out = verdictLine("AT", run.atField) + verdictLine("Reading SMS", run.readingField) +
                     verdictLine("Sending SMS", run.sendingField) + "AT field: " + displayText(finalAtField) + "\n";
   if (send) out += std::string("Test send: ") + (send->sent ? "OK" : "FAILED") + "\n";
   else if (sendSkipped) out += "Test send: skipped\n";
+  const std::string reason = reasonOf(run, send);
+  if (!reason.empty()) out += "Reason: " + displayText(reason) + "\n";
   return out;
 }
 
@@ -49,7 +58,7 @@ std::string jsonReport(const SelfTest& run, const std::string& finalAtField,
   std::string out = "{\"port\": " + jsonString(run.portText) + ", \"model\": " + jsonString(run.modelText) +
                     ", \"at\": " + jsonVerdict(run.atField) + ", \"reading\": " + jsonVerdict(run.readingField) +
                     ", \"sending\": " + jsonVerdict(run.sendingField) + ", \"atField\": " + jsonString(finalAtField) +
-                    ", \"durationMs\": " + std::to_string(run.durationMs);
+                    ", \"reason\": " + jsonReason(reasonOf(run, send)) + ", \"durationMs\": " + std::to_string(run.durationMs);
   if (send)
     out += ", \"send\": {\"number\": " + jsonString(send->number) + ", \"result\": " + (send->sent ? "true" : "false") +
            ", \"durationMs\": " + std::to_string(send->durationMs) + "}";

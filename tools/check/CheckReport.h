@@ -24,12 +24,14 @@ struct SelfTest {
   bool ended = true;             // false: still running when the wait ran out
   bool unhandledError = false;   // the general error report was raised
   long long durationMs = 0;
+  std::string reason;            // why it could not test, as the window recorded it; empty: no such cause
 };
 
 struct SendOutcome {
   std::string number;  // as given on the command line
   bool sent = false;   // SendSMS's result
   long long durationMs = 0;
+  std::string reason;  // why nothing went out or the modem did not confirm
 };
 
 // "SUCCESS" or "FAILED" when the field holds that verdict; nothing else.
@@ -44,6 +46,10 @@ ExitStatus statusOf(const SelfTest& run);
 // says that --send was asked for but the self-test did not succeed.
 std::string textReport(const SelfTest& run, const std::string& finalAtField,
                        const std::optional<SendOutcome>& send, bool sendSkipped);
+// The reason a report gives: the test send's when it failed, else the
+// self-test's; empty when there is none.
+std::string reasonOf(const SelfTest& run, const std::optional<SendOutcome>& send);
+
 // One JSON object and a line feed.
 std::string jsonReport(const SelfTest& run, const std::string& finalAtField,
                        const std::optional<SendOutcome>& send);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "shell/percobaan.h"
 #include "tools/check/ByteText.h"
 #include "tools/check/CheckReport.h"
+#include "tools/check/Watchdog.h"
 
 namespace check {
 
@@ -67,6 +69,8 @@ class UnhandledErrors {
   bool FSeen = false;
 };
 
+std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
+
 }  // namespace
 
 int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started) {
@@ -87,7 +91,26 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   if (ApplyCommandLine(*dtModul, options.items, unused) <= 2) runGuarded(form.get(), [&] { form->Button1Click(); });
 
   SelfTest run;
-  run.ended = form->WaitForSequence(kLongestRunMs);
+  run.portText = textOf(form->cport);
+  run.modelText = textOf(form->cmodem);
+  {
+    const SelfTest unfinished = [&] {
+      SelfTest late = run;
+      late.ended = false;
+      late.durationMs = kLongestRunMs + kWatchdogGraceMs;
+      late.reason = didNotEnd();
+      return late;
+    }();
+    // The window's thread may be too swamped to notice its own bound: then
+    // this one reports the run as not ended and ends the process.
+    Watchdog bound(kLongestRunMs + kWatchdogGraceMs, [&options, unfinished] {
+      writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
+      writeOut(stdout, options.json ? jsonReport(unfinished, std::string(), std::nullopt)
+                                    : textReport(unfinished, std::string(), std::nullopt, bool(options.send)));
+      std::_Exit(kModemUnusable);
+    });
+    run.ended = form->WaitForSequence(kLongestRunMs);
+  }
   run.durationMs = clock.elapsed();
   run.portText = textOf(form->cport);
   run.modelText = textOf(form->cmodem);
@@ -95,8 +118,8 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   run.readingField = textOf(form->sread);
   run.sendingField = textOf(form->ssend);
   run.unhandledError = errors.seen();
-  if (!run.ended)
-    writeOut(stderr, "kalvoran-check: the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s\n");
+  run.reason = run.ended ? form->Outcome().selfTest.reason : didNotEnd();
+  if (!run.ended) writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
 
   ExitStatus status = statusOf(run);
   std::optional<SendOutcome> send;
@@ -109,6 +132,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     runGuarded(form.get(), [&] { outcome.sent = form->SendSMS(options.send->number, text); });
     QCoreApplication::processEvents();
     outcome.durationMs = clock.elapsed();
+    outcome.reason = form->Outcome().send.reason;
     send = outcome;
     if (!outcome.sent) status = kSendFailed;
   }
