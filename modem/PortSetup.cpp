@@ -1,5 +1,6 @@
 // START TEST's port set-up from the three settings boxes.
 #include "modem/ExchangeRules.h"
+#include "modem/ProtocolTexts.h"
 #include "shell/ControlText.h"
 #include "shell/percobaan.h"
 
@@ -16,7 +17,7 @@ bool TFRMain::OpenConfiguredPort() {
     const auto* refusal = dynamic_cast<const platform::EComPort*>(&error);
     RecordSelfTest(modem::TFailure::PortNotOpened,
                    modem::portNotOpenedReason(refusal ? refusal->Kind() : platform::TPortFailure::Other, error.what()));
-    ShowModemError("Error Access com " + portText);
+    ShowModemError(modem::texts::kErrorAccessCom + portText);
     return false;
   }
   return true;

@@ -2,16 +2,20 @@
 #include "datamodule/DiagnosticLog.h"
 #include "datamodule/pdu/encode_error.h"
 #include "datamodule/umodul.h"
+#include "modem/ProtocolTexts.h"
 #include "modem/SmsRules.h"
 #include "shell/percobaan.h"
 
 namespace {
 
+namespace texts = modem::texts;
+
 void submitPdu(TFRMain& form, const std::string& pdu, std::string& lastReply) {
   std::string prompt;  // not judged: the PDU follows in any case
-  form.SendATCommand("AT+CMGS=" + std::to_string(modem::tpduLength(pdu)) + "\r", 10, ">", "ERROR", prompt);
+  form.SendATCommand("AT+CMGS=" + std::to_string(modem::tpduLength(pdu)) + "\r", 10, texts::kPromptMarker,
+                     texts::kErrorMarker, prompt);
   lastReply.clear();
-  form.SendATCommand(pdu + '\x1a', 20, "OK\r\n", "ERROR", lastReply);
+  form.SendATCommand(pdu + '\x1a', 20, texts::kOkMarker, texts::kErrorMarker, lastReply);
 }
 
 }  // namespace
@@ -33,13 +37,13 @@ bool TFRMain::SendSMS(const std::string& number, const std::string& text) {
     if (count == 0) RecordSend(modem::TFailure::SendRefused, modem::emptyTextReason());
     std::string lastReply;
     for (int i = 1; i <= count; ++i) submitPdu(*this, pdus[i], lastReply);
-    const bool confirmed = count > 0 && lastReply.find("OK") != std::string::npos;
+    const bool confirmed = count > 0 && lastReply.find(modem::texts::kOkReply) != std::string::npos;
     if (count > 0 && !confirmed) RecordSend(modem::TFailure::SendFailed, modem::notConfirmedReason());
     return confirmed;
   } catch (const std::exception& error) {
     RecordSend(modem::TFailure::SendRefused, error.what());
     dtModul->AppendLog(diagnostic_log::fileNameFor(PortText()),
-                       diagnostic_log::entry(" Kirim Err: " + std::string(error.what())));
+                       diagnostic_log::entry(modem::texts::kSendLogMark + std::string(error.what())));
     ShowModemError(error.what());
     return false;
   }

@@ -190,7 +190,8 @@ void TFRMain::FormCreate(const std::string& firstArgument) {
   chands->setEditText(platform::fromWin1252(boxes.handshake));
   cmodem->setEditText(platform::fromWin1252(boxes.model));
   cport->setFocus();
-  if (items > 2) runGuarded(this, [this] { Button1Click(); });
+  FStartedByCommandLine = items > 2;
+  if (FStartedByCommandLine) runGuarded(this, [this] { Button1Click(); });
 }
 
 TFRMain::~TFRMain() {
@@ -214,14 +215,43 @@ modem::TOutcome TFRMain::Outcome() const {
   return FOutcome;
 }
 
+namespace {
+// A failure kind and reason into a step's record; None starts it afresh.
+void recordStep(modem::TStepOutcome& step, modem::TFailure failure, const std::string& reason) {
+  if (failure == modem::TFailure::None) {
+    step = modem::TStepOutcome();
+    return;
+  }
+  step.failure = failure;
+  step.reason = reason;
+}
+}  // namespace
+
 void TFRMain::RecordSelfTest(modem::TFailure failure, const std::string& reason) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
-  FOutcome.selfTest = {failure, reason};
+  recordStep(FOutcome.selfTest, failure, reason);
+  if (failure == modem::TFailure::None) {
+    for (auto& verdict : FOutcome.verdicts) verdict = modem::TVerdict::NotRun;
+    FRecordingSend = false;
+  }
 }
 
 void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
-  FOutcome.send = {failure, reason};
+  recordStep(FOutcome.send, failure, reason);
+  if (failure == modem::TFailure::None) FRecordingSend = true;
+}
+
+void TFRMain::RecordVerdict(modem::TTest test, modem::TVerdict verdict) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.verdicts[test] = verdict;
+}
+
+void TFRMain::RecordExchangeError(const std::string& message) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  modem::TStepOutcome& step = FRecordingSend ? FOutcome.send : FOutcome.selfTest;
+  if (step.exchangeError.empty()) step.exchangeError = message;
+  if (step.failure == modem::TFailure::None) step.failure = modem::TFailure::ExchangeError;
 }
 
 void TFRMain::Button1Click() {

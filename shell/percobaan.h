@@ -88,6 +88,9 @@ class TFRMain : public QWidget {
 
   // The text of cport, readable on any thread.
   std::string PortText() const;
+  // True when FormCreate's command line had three or more items, so it
+  // pressed START TEST itself.
+  bool StartedByCommandLine() const { return FStartedByCommandLine; }
   // Waits until no worker or test send runs; true when none does.
   bool WaitForSequence(int timeoutMs);
 
@@ -104,8 +107,13 @@ class TFRMain : public QWidget {
   // What the last START TEST and test send met, beside what they show.
   // Any thread.
   modem::TOutcome Outcome() const;
+  // A failure of the run in progress; RecordSelfTest(None) starts a
+  // self-test's record afresh (every verdict not run), RecordSend(None) a
+  // send's, and later exchange errors go to the one started last.
   void RecordSelfTest(modem::TFailure failure, const std::string& reason);
   void RecordSend(modem::TFailure failure, const std::string& reason);
+  void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
+  void RecordExchangeError(const std::string& message);
 
   // Exchange state.
   std::atomic<bool> FWaiting{false};
@@ -138,11 +146,13 @@ class TFRMain : public QWidget {
   // Window's thread only: START TEST had the focus when its run disabled it,
   // and the control the focus was moved to then.
   bool FStartTestHadFocus = false;
+  bool FStartedByCommandLine = false;
   QWidget* FFocusMovedTo = nullptr;
   mutable std::mutex FPortTextLock;
   std::string FPortText;
   mutable std::mutex FOutcomeLock;
   modem::TOutcome FOutcome;
+  bool FRecordingSend = false;  // exchange errors belong to the send's record
 };
 
 extern TFRMain* FRMain;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "modem/Outcome.h"
+
 namespace check {
 
 enum ExitStatus {
@@ -14,13 +16,13 @@ enum ExitStatus {
   kUsageError = 64,
 };
 
-// The window's texts at the end of the self-test, as 8-bit strings.
+// What the window recorded of the self-test, and its settings texts.
 struct SelfTest {
   std::string portText;
   std::string modelText;
-  std::string atField;
-  std::string readingField;
-  std::string sendingField;
+  modem::TFailure failure = modem::TFailure::None;
+  modem::TVerdict verdicts[modem::kTestCount] = {modem::TVerdict::NotRun, modem::TVerdict::NotRun,
+                                                 modem::TVerdict::NotRun};
   bool ended = true;             // false: still running when the wait ran out
   bool unhandledError = false;   // the general error report was raised
   long long durationMs = 0;
@@ -34,8 +36,8 @@ struct SendOutcome {
   std::string reason;  // why nothing went out or the modem did not confirm
 };
 
-// "SUCCESS" or "FAILED" when the field holds that verdict; nothing else.
-std::optional<std::string> verdictOf(const std::string& fieldText);
+// "SUCCESS" or "FAILED" for a test that ran; nothing for one that did not.
+std::optional<std::string> verdictName(modem::TVerdict verdict);
 
 // 2 when the run could not test (the port, the echo-off, no end, an
 // unhandled error); else 0 when all three verdicts are SUCCESS; else 1.

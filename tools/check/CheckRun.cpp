@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,7 +12,6 @@
 
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
-#include "shell/CommandLine.h"
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
@@ -87,8 +87,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
         [&trace](bool outgoing, const std::string& bytes) { trace.record(outgoing, bytes); });
   auto form = std::make_unique<TFRMain>(options.items);
   FRMain = form.get();
-  SettingsTexts unused;
-  if (ApplyCommandLine(*dtModul, options.items, unused) <= 2) runGuarded(form.get(), [&] { form->Button1Click(); });
+  if (!form->StartedByCommandLine()) runGuarded(form.get(), [&] { form->Button1Click(); });
 
   SelfTest run;
   run.portText = textOf(form->cport);
@@ -114,11 +113,11 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   run.durationMs = clock.elapsed();
   run.portText = textOf(form->cport);
   run.modelText = textOf(form->cmodem);
-  run.atField = textOf(form->sat);
-  run.readingField = textOf(form->sread);
-  run.sendingField = textOf(form->ssend);
+  const modem::TOutcome outcome = form->Outcome();
+  run.failure = outcome.selfTest.failure;
+  std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
   run.unhandledError = errors.seen();
-  run.reason = run.ended ? form->Outcome().selfTest.reason : didNotEnd();
+  run.reason = run.ended ? outcome.selfTest.reason : didNotEnd();
   if (!run.ended) writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
 
   ExitStatus status = statusOf(run);
