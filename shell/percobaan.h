@@ -65,8 +65,12 @@ class TFRMain : public QWidget {
   QPushButton* Button2;
   QPlainTextEdit* msaldo;
 
+ private:
+  // Declared before the exchange state it feeds; the destructor closes it
+  // before anything else goes.
   platform::TComPort ComPort1;
 
+ public:
   // Handlers.
   void FormCreate(const std::string& firstArgument);
   void Button1Click();
@@ -115,6 +119,13 @@ class TFRMain : public QWidget {
   void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
   void RecordExchangeError(const std::string& message);
 
+ private:
+  // The worker sets FStopped when the echo-off step fails; tests and
+  // benchmarks reach the port and FStopped through WindowSeam
+  // (tests/support/WindowSeam.h) and nothing else.
+  friend class TMyThread;
+  friend struct WindowSeam;
+
   // Exchange state.
   std::atomic<bool> FWaiting{false};
   std::string FRxBuffer;
@@ -123,7 +134,6 @@ class TFRMain : public QWidget {
   std::atomic<bool> FStopped{true};
   std::unique_ptr<TMyThread> FWorker;
 
- private:
   void CreateControls();
   void ConnectControls();
   bool OpenConfiguredPort();

@@ -85,7 +85,7 @@ class DrillsTest : public QObject {
     auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
     QVERIFY(form->Button1->isEnabled());
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Port COM4 is not open\r\n") != std::string::npos, log.c_str());
@@ -125,7 +125,7 @@ class DrillsTest : public QObject {
     QVERIFY(!form->SendSMS("0812345678", "abc"));
     // The body's wait (20 s) ends as soon as the port has closed.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
     // The next send fails at both writes: each logged, the last one shown.
     QVERIFY(!form->SendSMS("0812345678", "abc"));
     QCoreApplication::processEvents();
@@ -157,7 +157,7 @@ class DrillsTest : public QObject {
     QTRY_VERIFY(textOf(form->sat) == "Error ATCOMMAND " + command);
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Write to COM4 failed: ") != std::string::npos, log.substr(0, 200).c_str());
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
   }
 
   // 10 MB without a marker during a 5 s exchange: it ends by its deadline
@@ -216,3 +216,4 @@ class DrillsTest : public QObject {
 
 QTEST_MAIN(DrillsTest)
 #include "test_drills.moc"
+#include "tests/support/WindowSeam.h"

@@ -149,7 +149,7 @@ class SendSmsTest : public QObject {
     QFETCH(std::string, reason);
     bench->plugIn();
     auto form = bench->openWindow();
-    form->FStopped = stopped;
+    WindowSeam::setStopped(*form, stopped);
     QVERIFY(!form->SendSMS(number, text));
     QTest::qWait(50);
     QCOMPARE(bench->modem->transcript(), std::string());
@@ -197,7 +197,7 @@ class SendSmsTest : public QObject {
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Kirim Err: text too long") != std::string::npos, log.c_str());
     QVERIFY(textOf(form->sat).rfind("text too long", 0) == 0);
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
   }
 
   // The user's way: two Tabs from START TEST, then Space, after a self-test.
@@ -261,3 +261,4 @@ class SendSmsTest : public QObject {
 
 QTEST_MAIN(SendSmsTest)
 #include "test_sendsms.moc"
+#include "tests/support/WindowSeam.h"
