@@ -216,6 +216,25 @@ class RackReportTest : public QObject {
     QVERIFY(h["manufacturer"].isNull());
   }
 
+  void healthText() {
+    check::Health health = racktest::healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", "\r\n+CREG: 0,5\r\n\r\nOK\r\n",
+                                              "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");
+    health.imsi = check::parseImsi(std::string("\r\n+CME ERROR: 11\r\n"));
+    health.serviceCentre = {};
+    QCOMPARE(QString::fromStdString(check::healthText(health)),
+             QString("Manufacturer: WAVECOM MODEM\n"
+                     "Model: MULTIBAND  900E  1800\n"
+                     "Revision: 657e09gg.Q2406B 1266500 070606 17:06\n"
+                     "IMEI: 350744001234563\n"
+                     "SIM: pin (SIM PIN)\n"
+                     "IMSI: not understood: \\r\\n+CME ERROR: 11\n"  // one CR LF off the end, as in the AT field
+                     "Registration: roaming (5)\n"
+                     "Signal: 99 (unknown)\n"
+                     "Service centre: unanswered\n"));
+    health.signal = check::parseSignal(std::string("\r\n+CSQ: 20,99\r\n\r\nOK\r\n"));
+    QVERIFY(check::healthText(health).find("Signal: 20 (-73 dBm)\n") != std::string::npos);
+  }
+
   // A rack's lines, one object each, in the order given.
   void jsonLinesOfARack() {
     std::string lines;

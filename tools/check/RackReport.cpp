@@ -84,7 +84,39 @@ std::string sendJson(const PortSend& send) {
          ", " + field("durationMs", std::to_string(send.durationMs)) + "}";
 }
 
+template <typename T, typename Show>
+std::string readingLine(const char* name, const Reading<T>& reading, Show show) {
+  std::string value;
+  switch (reading.state) {
+    case ReadingState::Unanswered: value = "unanswered"; break;
+    case ReadingState::Unparsed: value = "not understood: " + displayText(reading.text); break;
+    case ReadingState::Parsed: value = show(reading.value); break;
+  }
+  return std::string(name) + ": " + value + "\n";
+}
+
+std::string asShown(const std::string& value) { return displayText(value); }
+
+std::string simText(const Sim& sim) { return std::string(simStateName(sim.state)) + " (" + displayText(sim.code) + ")"; }
+
+std::string registrationText(const NetworkRegistration& registration) {
+  return std::string(registrationName(registration.state)) + " (" + std::to_string(registration.stat) + ")";
+}
+
+std::string signalText(const Signal& signal) {
+  return std::to_string(signal.csq) + (signal.dBm ? " (" + std::to_string(*signal.dBm) + " dBm)" : " (unknown)");
+}
+
 }  // namespace
+
+std::string healthText(const Health& health) {
+  return readingLine("Manufacturer", health.manufacturer, asShown) + readingLine("Model", health.model, asShown) +
+         readingLine("Revision", health.revision, asShown) + readingLine("IMEI", health.imei, asShown) +
+         readingLine("SIM", health.sim, simText) + readingLine("IMSI", health.imsi, asShown) +
+         readingLine("Registration", health.registration, registrationText) +
+         readingLine("Signal", health.signal, signalText) +
+         readingLine("Service centre", health.serviceCentre, asShown);
+}
 
 int portExitCode(const PortResult& result) {
   const bool selfTestPassed = result.exitCode == kPortWorks || result.exitCode == kPortSendFailed;

@@ -72,4 +72,11 @@ std::string jsonLine(const PortResult& result);
 // where the reply did not read.
 std::string healthJson(const Health& health);
 
+// The text form's health lines, each with its line feed, in the order the
+// commands are asked: "Manufacturer: huawei", "SIM: pin (SIM PIN)",
+// "Registration: roaming (5)", "Signal: 20 (-73 dBm)", "Service centre: ...";
+// "unanswered" where the reply timed out and "not understood: TEXT" (TEXT as
+// displayText shows it) where it did not parse.
+std::string healthText(const Health& health);
+
 }  // namespace check
