@@ -171,12 +171,17 @@ class RackReportTest : public QObject {
     QCOMPARE(o["send"].toObject()["number"].toString(), QString("0812345678"));
     QCOMPARE(o["send"].toObject()["result"].toBool(), false);
     QCOMPARE(o["send"].toObject()["durationMs"].toInt(), 77);
-    QVERIFY(!o.contains("health") && !o.contains("repeat") && !o.contains("reason"));
+    QVERIFY(o.contains("reason") && o["reason"].isNull());
+    QVERIFY(!o.contains("health") && !o.contains("repeat"));
+    // The single-port fields come in the single-port report's order.
+    const char* order[] = {"\"port\"", "\"model\"", "\"at\"", "\"reading\"", "\"sending\"", "\"atField\"",
+                           "\"reason\"", "\"durationMs\"", "\"send\""};
+    for (size_t i = 1; i < std::size(order); ++i) QVERIFY2(line.find(order[i - 1]) < line.find(order[i]), order[i]);
   }
 
   void jsonHealthAndRepeat() {
     check::PortResult result = racktest::port("5", 0, true, check::Verdict::Success);
-    result.reason = "watchdog: no end";
+    result.reason = "the run did not end within 120 s";
     result.repeat = check::RepeatTally{20, 1, 0, 3};
     result.health = racktest::healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
                                        "\r\n+CREG: 2,5,\"0502\",\"0404736D\"\r\n\r\nOK\r\n",
@@ -185,7 +190,7 @@ class RackReportTest : public QObject {
     result.health->serviceCentre = {};  // timed out
     const QJsonObject o = parsedLine(check::jsonLine(result));
     QCOMPARE(o["exitCode"].toInt(), 4);
-    QCOMPARE(o["reason"].toString(), QString("watchdog: no end"));
+    QCOMPARE(o["reason"].toString(), QString("the run did not end within 120 s"));
     QCOMPARE(o["repeat"].toObject()["runs"].toInt(), 20);
     QCOMPARE(o["repeat"].toObject()["failures"].toObject()["at"].toInt(), 1);
     QCOMPARE(o["repeat"].toObject()["failures"].toObject()["sending"].toInt(), 3);

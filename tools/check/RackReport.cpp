@@ -171,10 +171,10 @@ std::string jsonLine(const PortResult& result) {
                     ", " + field("reading", verdictJson(result.reading)) + ", " +
                     field("sending", verdictJson(result.sending)) + ", " +
                     field("atField", jsonString(result.atField)) + ", " +
+                    field("reason", result.reason.empty() ? "null" : jsonString(result.reason)) + ", " +
                     field("durationMs", std::to_string(result.durationMs)) + ", " +
                     field("exitCode", std::to_string(portExitCode(result))) + ", " +
                     field("opened", result.opened ? "true" : "false");
-  if (!result.reason.empty()) out += ", " + field("reason", jsonString(result.reason));
   if (result.send) out += ", " + field("send", sendJson(*result.send));
   if (result.repeat) out += ", " + field("repeat", repeatJson(*result.repeat));
   if (result.health) out += ", " + field("health", healthJson(*result.health));

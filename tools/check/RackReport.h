@@ -40,7 +40,7 @@ struct PortResult {
   Verdict sending = Verdict::None;
   std::string atField;    // the AT field once everything ran
   long long durationMs = 0;
-  std::string reason;     // why the check ended as it did, when the runner says; may be empty
+  std::string reason;     // reasonOf(run, send): why it could not test or the send failed; empty: nothing
   std::optional<PortSend> send;
   std::optional<Health> health;  // with --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
@@ -62,9 +62,9 @@ int worstExitCode(const std::vector<int>& codes);
 std::string summaryLine(const std::vector<int>& codes);
 
 // One JSON object and its line feed. The fields of a single port's object
-// (port, model, at, reading, sending, atField, durationMs, send) keep their
-// names; added are exitCode, opened, reason (when the runner gave one),
-// repeat (with --repeat) and health (with --health).
+// (port, model, at, reading, sending, atField, reason, durationMs, send) keep
+// their names and order; added are exitCode, opened, repeat (with --repeat)
+// and health (with --health).
 std::string jsonLine(const PortResult& result);
 
 // The "health" object alone: one field per reply, null where unanswered, a
