@@ -108,6 +108,26 @@ struct Exporter {
   }
 };
 
+// Starts the exporter on port and scrapes it until the kalvoran metrics
+// show; nothing when it ended or did not answer within kStartBoundMs.
+std::optional<std::string> startAndScrape(QProcess& process, int port, const QString& textfiles) {
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(KALVORAN_NODE_EXPORTER,
+                {QString("--web.listen-address=127.0.0.1:%1").arg(port), "--collector.disable-defaults",
+                 "--collector.textfile", "--collector.textfile.directory=" + textfiles});
+  if (!process.waitForStarted(5000)) return std::nullopt;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < kStartBoundMs && process.state() == QProcess::Running) {
+    const auto scraped = httpGet(port, "/metrics");
+    if (scraped && scraped->find("kalvoran_modem_working") != std::string::npos) return scraped;
+    QThread::msleep(100);
+  }
+  process.kill();
+  process.waitForFinished(5000);
+  return std::nullopt;
+}
+
 }  // namespace
 
 class NodeExporterTest : public QObject {
@@ -120,22 +140,15 @@ class NodeExporterTest : public QObject {
     const std::string file = textfiles.filePath("kalvoran.prom").toStdString();
     QCOMPARE(check::writeFileAtomically(file, check::prometheusText(racktest::sampleRack())), std::string());
 
+    // The port was free a moment ago; should another take it first, the
+    // exporter ends at once and the next attempt takes another.
     Exporter exporter;
-    const int port = freeLoopbackPort();
-    QVERIFY(port > 0);
-    exporter.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    exporter.process.start(KALVORAN_NODE_EXPORTER,
-                           {QString("--web.listen-address=127.0.0.1:%1").arg(port), "--collector.disable-defaults",
-                            "--collector.textfile", "--collector.textfile.directory=" + textfiles.path()});
-    QVERIFY2(exporter.process.waitForStarted(5000), qPrintable(exporter.process.errorString()));
-
+    int port = 0;
     std::optional<std::string> scraped;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kStartBoundMs && exporter.process.state() == QProcess::Running) {
-      scraped = httpGet(port, "/metrics");
-      if (scraped && scraped->find("kalvoran_modem_working") != std::string::npos) break;
-      QThread::msleep(100);
+    for (int attempt = 0; attempt < 3 && !scraped; ++attempt) {
+      port = freeLoopbackPort();
+      QVERIFY(port > 0);
+      scraped = startAndScrape(exporter.process, port, textfiles.path());
     }
     QVERIFY2(scraped && scraped->compare(0, 12, "HTTP/1.0 200") == 0, "no answer from node_exporter");
     const std::string& body = *scraped;
