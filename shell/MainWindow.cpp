@@ -1,6 +1,8 @@
 // The main window: its controls, start-up, and the window side of its
 // commands. The work itself is done in the modem and data module code.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -286,16 +288,24 @@ bool TFRMain::ClaimSequence() {
 }
 
 void TFRMain::ReleaseSequence() {
-  HandOver([this] { FSequenceBusy = false; });
+  HandOver([this] {
+    FSequenceBusy = false;
+    if (FSequenceEndWait) FSequenceEndWait->quit();
+  });
 }
 
+// Runs the window's events until the release hand-over of the running
+// worker or test send has run (it ends this wait) or the time is up.
 bool TFRMain::WaitForSequence(int timeoutMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (FSequenceBusy && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
   QCoreApplication::processEvents();
+  if (FSequenceBusy && timeoutMs > 0) {
+    QEventLoop wait;
+    QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
+    FSequenceEndWait = &wait;
+    wait.exec();
+    FSequenceEndWait = nullptr;
+    QCoreApplication::processEvents();
+  }
   return !FSequenceBusy;
 }
 

@@ -1,5 +1,59 @@
 #pragma once
 // The main window and the worker that sets the modem up and tests it.
+//
+// How the threads meet
+// ====================
+// Threads:
+//  - the window's thread owns every control and runs the handlers (START
+//    TEST, HIDE, the test-send button), FormCreate and every hand-over;
+//  - the port's event thread (inside ComPort1) runs every port operation and
+//    the port's handlers: ComPort1RxChar appends to FRxBuffer there;
+//  - one worker (TMyThread) per START TEST runs the echo-off step, the
+//    model's set-up and the three tests, then ends;
+//  - one test-send thread (FTestSend) per press of the test-send button runs
+//    SendSMS, then ends.
+// At most one worker or test send runs at a time: FSequenceBusy is claimed
+// on the window's thread before either starts and released through a
+// hand-over after its last control change, so a press that finds it busy is
+// ignored and nothing else touches the exchange state meanwhile.
+//
+// Flags:
+//  - FStopped (atomic): set by FormCreate, by the worker when the echo-off
+//    step fails and by closing the window; cleared by START TEST. While set,
+//    an exchange returns at once without writing.
+//  - FWaiting (atomic): set by an exchange before it writes, cleared by the
+//    receive handler when a marker arrives.
+//  - FClosing (atomic): set once, when the window is destroyed; the current
+//    wait ends at its next check.
+//
+// Locks, always taken in this order:
+//  - FExchangeLock: held by SendATCommand for a whole exchange, so
+//    exchanges never overlap;
+//  - FBufferLock: held briefly; guards FRxBuffer, FScan, FOkMarker,
+//    FErrorMarker and FWriteFailure. FRxArrived (with it) wakes a waiting
+//    exchange when a marker arrives, a queued write fails or the window
+//    closes; otherwise the wait checks its deadlines every 100 ms on the
+//    steady clock of platform/Clock.h;
+//  - FOutcomeLock: held briefly; guards FOutcome and FRecordingSend, the
+//    record of the last run that kalvoran-check reads;
+//  - the log's own lock (datamodule), taken last and never while waiting.
+// Calls into ComPort1 from another thread wait for the event thread; the
+// event thread never waits for the window's thread or for an exchange.
+//
+// Control changes: a worker, the test send or the port's thread never
+// touches a control. It hands the change over (HandOver and the Set...
+// helpers) to the window's thread, in order, without waiting; a change that
+// replaces a whole text is handed over under the control as its key, so only
+// the latest one waits, and the hidden memos gather what is appended and
+// hand over one showing at a time. On the window's thread a change runs at
+// once.
+// ShowModemError closes the port on the calling thread first. Changes still
+// queued when the window goes are dropped with it.
+//
+// Closing: the destructor sets FStopped and FClosing, wakes the wait, joins
+// the worker and the test send, and closes the port before the exchange
+// state goes away, so no handler runs on freed state.
+
 #include <QThread>
 #include <QWidget>
 #include <atomic>
@@ -17,6 +71,7 @@
 #include "platform/UiQueue.h"
 
 class QComboBox;
+class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -157,6 +212,7 @@ class TFRMain : public QWidget {
   // and the control the focus was moved to then.
   bool FStartTestHadFocus = false;
   bool FStartedByCommandLine = false;
+  QEventLoop* FSequenceEndWait = nullptr;  // the WaitForSequence in progress
   QWidget* FFocusMovedTo = nullptr;
   mutable std::mutex FPortTextLock;
   std::string FPortText;
