@@ -30,6 +30,7 @@ constexpr int kMaxSeptets = 160;
 constexpr int kPartSeptets = 152;
 constexpr int kHeaderSeptets = 8;
 constexpr int kMaxParts = 255;
+constexpr int kMaxAddressDigits = 20;
 constexpr char kEscape = 27;
 // Octets before the address digits: SCA length, first octet, message
 // reference, address length, address type.
@@ -68,6 +69,18 @@ int hexOctet(const std::string& s, size_t at) {
   return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
+// The digits an address field gets from a number: blanks and control bytes
+// trimmed at both ends, one leading plus dropped, trimmed again.
+size_t addressDigitCount(const std::string& number) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  size_t begin = 0, end = number.size();
+  while (begin < end && blank(number[begin])) ++begin;
+  while (end > begin && blank(number[end - 1])) --end;
+  if (begin < end && number[begin] == '+') ++begin;
+  while (begin < end && blank(number[begin])) ++begin;
+  return end - begin;
+}
+
 // A number is international when its first byte past the leading blanks
 // and control bytes is a plus.
 bool startsWithPlus(const std::string& number) {
@@ -86,6 +99,12 @@ Outcome checkDigitsNumber(const std::string& number, const std::string& digits, 
   const std::string whole = pdu::TextToGsm7(text);
   const bool hasEscapeByte = text.find(kEscape) != std::string::npos;
 
+  // The address field holds 20 digits: a longer number is refused whatever
+  // the text.
+  if (digits.size() > static_cast<size_t>(kMaxAddressDigits)) {
+    FUZZ_CHECK(out.threw);
+    return out;
+  }
   if (out.threw) {
     // Only a text too long for one PDU is split, and only splitting throws.
     FUZZ_CHECK(whole.size() > static_cast<size_t>(kMaxSeptets));
@@ -170,6 +189,12 @@ Outcome checkDigitsNumber(const std::string& number, const std::string& digits, 
 void checkRawNumber(const std::string& number, const std::string& text, int reference, const Outcome& withDigits,
                     const std::string& digits) {
   const Outcome out = build(number, text, reference);
+  const size_t rawDigits = addressDigitCount(number);
+  if (rawDigits > static_cast<size_t>(kMaxAddressDigits)) {
+    FUZZ_CHECK(out.threw);
+    return;
+  }
+  if (digits.size() > static_cast<size_t>(kMaxAddressDigits)) return;  // only the digits' number was refused
   FUZZ_CHECK(out.threw == withDigits.threw);
   if (out.threw) return;
   FUZZ_CHECK(out.count == withDigits.count);

@@ -92,6 +92,10 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
     // Blanks behind the plus are trimmed here too, so the length counts
     // exactly the digits the address field holds.
     num = TrimBlanks(num);
+    if (num.size() > static_cast<std::size_t>(MaxAddressDigits)) {
+        throw EncodeError("number too long: " + std::to_string(num.size()) + " digits, the address field holds at most " +
+                          std::to_string(MaxAddressDigits));
+    }
     const int firstOctet = headerHex.empty() ? kFirstOctetPlain : kFirstOctetWithHeader;
     return "00" + ByteToHex(firstOctet) + "00" + ByteToHex(static_cast<int>(num.size())) +
            TypeOfAddress(international) + SwapSemiOctets(num) + "0000AA" +
@@ -103,8 +107,9 @@ std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::st
                                         int reference, int& count) {
     count = 0;
     if (CountPduParts(text) <= 1) {
+        std::vector<std::string> single = SingleMessage(number, text);  // may refuse the number
         count = text.empty() ? 0 : 1;
-        return SingleMessage(number, text);
+        return single;
     }
     const std::vector<std::string> parts = SplitBySeptets(text, PartSeptets);
     const int partCount = static_cast<int>(parts.size());

@@ -17,6 +17,8 @@ constexpr int SingleMessageSeptets = 160;
 constexpr int PartSeptets = 152;
 // Part count and part number each travel in one octet.
 constexpr int MaxParts = 255;
+// The destination address field holds at most 20 semi-octets.
+constexpr int MaxAddressDigits = 20;
 
 // The low 8 bits of v as exactly two upper-case hex digits.
 std::string ByteToHex(int v);
@@ -36,6 +38,8 @@ int CountPduParts(const std::string& text);
 
 // One PDU for one part's text; headerHex is the 14-digit concatenation
 // header or empty. The caller keeps the text within one PDU's septets.
+// Throws EncodeError for a number of more than 20 digits, which the
+// address field cannot hold.
 std::string ComposePdu(const std::string& number, const std::string& partText,
                        const std::string& headerHex);
 
@@ -44,7 +48,7 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
 // in parts of at most 152 septets. An empty text gives count 0, with the PDU
 // of the empty text still in element 1. Only the low 8 bits of the
 // reference are used. Throws EncodeError for a text that needs more than
-// 255 parts; count is then 0.
+// 255 parts or a number of more than 20 digits; count is then 0.
 std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::string& text,
                                         int reference, int& count);
 

@@ -14,6 +14,7 @@
 
 #include "platform/Clock.h"
 #include "tests/support/ModemBench.h"
+#include "tests/support/SimulatedTime.h"
 
 using modemsim::Options;
 using modemsim::Reply;
@@ -169,15 +170,20 @@ class DrillsTest : public QObject {
     bench->plugIn(o);
     auto form = bench->openWindow();
     const long before = residentKb();
-    platform::setWallClockForTest(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
-                                  std::chrono::milliseconds(999));
-    const TimedReply r = exchange(*form, "AT\r", 5);
+    // In simulated time from x.999: the deadline is the end of the fifth
+    // whole second ahead, 5.001 s on; the flood arrives in real time first.
+    SimulatedClock clock(999);
+    BackgroundExchange exchange(*form, "AT\r", 5);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowSeam::bufferedBytes(*form) == o.floodBytes, 60000);
+    clock.advanceTo(std::chrono::milliseconds(5000), exchange.finishedTest());
+    QVERIFY2(!exchange.finished(), "ended before its deadline");
+    clock.advance(std::chrono::milliseconds(1), exchange.finishedTest());
+    QVERIFY2(exchange.finished(), "still waiting at its deadline");
+    const std::string reply = exchange.reply();
     const long grownKb = residentKb() - before;
-    qInfo("flood: %zu bytes in %lld ms, resident memory grew by %ld KB", r.reply.size(), r.ms, grownKb);
-    QVERIFY2(r.ms >= 4950 && r.ms < 5600, qPrintable(QString::number(r.ms)));
-    QVERIFY(r.reply.size() > 1024 * 1024);
-    QVERIFY(r.reply.size() <= o.floodBytes);
-    QVERIFY(r.reply.find("OK\r\n") == std::string::npos);
+    qInfo("flood: %zu bytes, resident memory grew by %ld KB", reply.size(), grownKb);
+    QCOMPARE(reply.size(), o.floodBytes);
+    QVERIFY(reply.find("OK\r\n") == std::string::npos);
 #ifndef KALVORAN_SANITIZED
     // The buffer and the reply copy, plus slack for Qt's own buffers and the
     // in-process modem's records of what it sent.

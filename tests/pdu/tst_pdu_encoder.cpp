@@ -26,6 +26,8 @@ private slots:
     void composePdu();
     void countPduParts_data();
     void countPduParts();
+    void addressDigitLimit_data();
+    void addressDigitLimit();
 };
 
 namespace {
@@ -263,6 +265,33 @@ void TestPduEncoder::countPduParts() {
     QFETCH(QByteArray, text);
     QFETCH(int, parts);
     QCOMPARE(pdu::CountPduParts(Bytes(text)), parts);
+}
+
+// The address field holds 20 digits; a longer number would announce a
+// length the field cannot hold, so it is refused instead of sent malformed.
+void TestPduEncoder::addressDigitLimit_data() {
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("lengthOctet");  // empty: refused
+    QTest::newRow("20 digits") << Repeat('1', 20) << "14";
+    QTest::newRow("21 digits") << Repeat('1', 21) << "";
+    QTest::newRow("plus and 20 digits") << "+" + Repeat('1', 20) << "14";
+    QTest::newRow("plus and 21 digits") << "+" + Repeat('1', 21) << "";
+    QTest::newRow("20 digits in blanks") << " \t" + Repeat('1', 20) + "\r\n" << "14";
+    QTest::newRow("1000 digits") << Repeat('9', 1000) << "";
+}
+
+void TestPduEncoder::addressDigitLimit() {
+    QFETCH(QByteArray, number);
+    QFETCH(QString, lengthOctet);
+    int count = -1;
+    if (lengthOctet.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(pdu::EncodeError, pdu::BuildSubmitPdu(Bytes(number), "abc", 1, count));
+        QCOMPARE(count, 0);
+        return;
+    }
+    const std::vector<std::string> pdus = pdu::BuildSubmitPdu(Bytes(number), "abc", 1, count);
+    QCOMPARE(count, 1);
+    QCOMPARE(QString::fromStdString(pdus[1].substr(6, 2)), lengthOctet);
 }
 
 QTEST_APPLESS_MAIN(TestPduEncoder)

@@ -1,6 +1,7 @@
 #pragma once
 // The one door tests and benchmarks have to the window's private state: its
-// port, the flag that stops exchanges, and whether START TEST started a worker.
+// port, the flag that stops exchanges, whether START TEST started a worker,
+// and how much the current exchange has received.
 #include "shell/percobaan.h"
 
 struct WindowSeam {
@@ -8,4 +9,9 @@ struct WindowSeam {
   static bool stopped(const TFRMain& form) { return form.FStopped; }
   static void setStopped(TFRMain& form, bool stopped) { form.FStopped = stopped; }
   static bool workerStarted(const TFRMain& form) { return form.FWorker != nullptr; }
+  // How many bytes the current exchange has received so far.
+  static size_t bufferedBytes(TFRMain& form) {
+    std::lock_guard<std::mutex> hold(form.FBufferLock);
+    return form.FRxBuffer.size();
+  }
 };
