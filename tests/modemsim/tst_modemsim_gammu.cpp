@@ -1,5 +1,6 @@
 // Gammu, a peer of the field, against the virtual modem in every recorded
-// profile: it must identify the device and send a message through it.
+// profile: it must identify the device and send a message through it; with
+// the network on, it receives the delivery report it asked for.
 #include "Devices.h"
 #include "PeerRun.h"
 #include "Printable.h"
@@ -21,6 +22,7 @@ using namespace modemsimtest;
 namespace {
 
 constexpr int kGammuTimeoutMs = 60000;
+constexpr int kReportDelayMs = 200;
 const char* const kNumber = "+491701234567";
 const char* const kText = "Hello from Gammu";
 
@@ -44,13 +46,16 @@ class GammuTest : public QObject {
         std::unique_ptr<modemsim::VirtualModem> modem;
         PeerOutcome outcome;
     };
-    std::map<QString, Run> identifyRuns, sendRuns;
+    std::map<QString, Run> identifyRuns, sendRuns, reportRuns;
+    std::map<QString, PeerOutcome> reportReadings; // gammu getallsms after the report
 
     // A modem in the profile and a gammurc naming its link; returns the rc.
-    QString plugIn(Run& run, const QString& profile, const QString& purpose)
+    QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false)
     {
         modemsim::Options options;
         options.profile = profile.toStdString();
+        options.knobs.network.enabled = network;
+        options.knobs.network.reportDelayMs = kReportDelayMs;
         run.modem = std::make_unique<modemsim::VirtualModem>(options);
         const QString link = dir.filePath(QString("modem-%1-%2").arg(profile, purpose));
         if (!run.modem->start(link.toStdString()))
@@ -80,10 +85,30 @@ private slots:
             calls.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", sendRc, "sendsms", "TEXT", kNumber, "-text", kText}});
             runs.push_back(&sendRuns[profile]);
         }
+        std::map<QString, QString> reportRcs;
+        for (const QString& profile : reportProfiles()) {
+            reportRcs[profile] = plugIn(reportRuns[profile], profile, "report", true);
+            calls.push_back({QStringLiteral(KALVORAN_GAMMU),
+                             {"-c", reportRcs[profile], "sendsms", "TEXT", kNumber, "-text", kText, "-report"}});
+            runs.push_back(&reportRuns[profile]);
+        }
         const std::vector<PeerOutcome> outcomes = runPeersAtOnce(calls, kGammuTimeoutMs);
         for (size_t i = 0; i < runs.size(); ++i)
             runs[i]->outcome = outcomes[i];
+        // Gammu's sendsms ends at "+CMGS:"; the report is in the modem's
+        // store by the time a second Gammu has opened the port and reads it.
+        QTest::qWait(kReportDelayMs);
+        std::vector<PeerCall> readings;
+        for (const QString& profile : reportProfiles())
+            readings.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", reportRcs[profile], "getallsms"}});
+        const std::vector<PeerOutcome> read = runPeersAtOnce(readings, kGammuTimeoutMs);
+        for (size_t i = 0; i < read.size(); ++i)
+            reportReadings[reportProfiles()[i]] = read[i];
     }
+
+    // Gammu reads stored messages from the SM and ME stores only; the CDMA
+    // phone lists MT, BC and SR, so Gammu cannot read its store.
+    static QStringList reportProfiles() { return {"WAVECOM", "SIEMENS", "HUAWEI_E1750"}; }
 
     void identifies_data()
     {
@@ -123,6 +148,35 @@ private slots:
         QCOMPARE(pdu.codes, std::string(kText)); // letters and blanks are their own GSM codes
         QVERIFY2(run.modem->transcript().find(bodies[0] + '\x1a') != std::string::npos,
                  "the PDU is in the transcript");
+    }
+
+    // sendsms -report asks for a report (bit 5 of the first octet); the
+    // network's report sits in the store (AT+CNMI untouched: ds 0), where
+    // getallsms finds it with the reference and number of the message.
+    void receivesTheDeliveryReport_data()
+    {
+        QTest::addColumn<QString>("profile");
+        for (const QString& profile : reportProfiles())
+            QTest::newRow(qPrintable(profile)) << profile;
+    }
+    void receivesTheDeliveryReport()
+    {
+        QFETCH(QString, profile);
+        const Run& run = reportRuns.at(profile);
+        QVERIFY2(run.outcome.exitCode == 0, qPrintable(details(run.outcome)));
+        QVERIFY2(run.outcome.out.contains("message reference=1"), run.outcome.out.constData());
+        const std::vector<std::string> bodies = submittedBodies(*run.modem);
+        QCOMPARE(bodies.size(), size_t(1));
+        pdutest::SubmitPdu pdu;
+        std::string why;
+        QVERIFY2(pdutest::DecodeSubmitPdu(bodies[0], pdu, why), why.c_str());
+        QVERIFY2(pdu.firstOctet & 0x20, "Gammu asked for a status report");
+        const PeerOutcome& o = reportReadings.at(profile);
+        QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+        QVERIFY2(o.out.contains("SMS status report"), o.out.constData());
+        QCOMPARE(field(o.out, "Reference number"), QString("1"));
+        QCOMPARE(field(o.out, "Remote number"), QString("\"%1\"").arg(kNumber));
+        QCOMPARE(field(o.out, "Delivery status"), QString("Delivered"));
     }
 };
 
