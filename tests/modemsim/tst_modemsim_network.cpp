@@ -2,7 +2,7 @@
 // a status report and which come back, what the reports and messages carry,
 // where AT+CNMI sends them, and the store's AT+CMGR/AT+CMGL/AT+CMGD/AT+CNUM
 // replies; with the network off, every profile answers as it always has.
-#include "NetworkSteps.h"
+#include "DialectSteps.h"
 #include "Printable.h"
 
 #include "datamodule/pdu/deliver.h"
@@ -21,6 +21,8 @@
 
 using namespace modemsim;
 using modemsimtest::deliverPlanned;
+using modemsimtest::lastReplyIn;
+using modemsimtest::profileNamed;
 using modemsimtest::pduAfter;
 using modemsimtest::submit;
 using Strings = std::vector<std::string>;
@@ -70,23 +72,6 @@ Strings submitPdus(const std::string& number, const std::string& text)
     int count = 0;
     const Strings all = pdu::BuildSubmitPdu(number, text, 9, count);
     return Strings(all.begin() + 1, all.begin() + 1 + count);
-}
-
-const Profile& profileNamed(const std::string& name)
-{
-    const Profile* p = findProfile(name);
-    if (!p)
-        qFatal("no built-in profile %s", name.c_str());
-    return *p;
-}
-
-std::string lastReply(const std::string& profile, const Knobs& knobs, const Strings& commands,
-                      DialectState& state)
-{
-    std::string reply;
-    for (const std::string& c : commands)
-        reply = answerCommand(profileNamed(profile), knobs, state, c).bytes;
-    return reply;
 }
 
 pdu::TimeStamp utc(int second)
@@ -156,7 +141,7 @@ private slots:
         QFETCH(int, mt);
         QFETCH(int, ds);
         DialectState state = startState(false);
-        lastReply("HUAWEI_E1750", network(), commands, state);
+        lastReplyIn(state, "HUAWEI_E1750", network(), commands);
         QCOMPARE(state.network.mt, mt);
         QCOMPARE(state.network.ds, ds);
     }
@@ -234,7 +219,7 @@ private slots:
             QCOMPARE(state.network.store.size(), size_t(1));
             stored = state.network.store[0].pdu;
         }
-        const std::string got = lastReply(profile.toStdString(), knobs, commands, state);
+        const std::string got = lastReplyIn(state, profile.toStdString(), knobs, commands);
         if (reply.compare(0, 2, "\r\n") == 0) {
             QCOMPARE(got, reply);
             return;

@@ -3,7 +3,7 @@
 // +CDSI, a failed delivery, a report that never comes, and a long message to
 // the modem's own number that comes back as +CMTI and is read, listed and
 // deleted in PDU mode.
-#include "NetworkSteps.h"
+#include "DialectSteps.h"
 #include "Printable.h"
 #include "PtyClient.h"
 

@@ -1,14 +1,35 @@
-// What the network tests share: submitting a PDU to the dialect as a client
-// would, and carrying out the events it plans as the modem would.
+// Steps the dialect and network tests share: a built-in profile by name,
+// commands in a row, submitting a PDU as a client would, and carrying out
+// the events the network plans as the modem would.
 #pragma once
 
 #include "tools/modemsim/Dialect.h"
 #include "tools/modemsim/Profile.h"
 
+#include <QtGlobal>
+
 #include <string>
 #include <vector>
 
 namespace modemsimtest {
+
+inline const modemsim::Profile& profileNamed(const std::string& name)
+{
+    const modemsim::Profile* p = modemsim::findProfile(name);
+    if (!p)
+        qFatal("no built-in profile %s", name.c_str());
+    return *p;
+}
+
+// The reply to the last of commands, the ones before it run for their state.
+inline std::string lastReplyIn(modemsim::DialectState& state, const std::string& profile,
+                               const modemsim::Knobs& knobs, const std::vector<std::string>& commands)
+{
+    std::string reply;
+    for (const std::string& c : commands)
+        reply = modemsim::answerCommand(profileNamed(profile), knobs, state, c).bytes;
+    return reply;
+}
 
 // Announces and submits one PDU (service-centre field first); returns the
 // reply to the body. The planned events stay in state.network.planned.
