@@ -364,10 +364,14 @@ private slots:
         QVERIFY(joined[0].complete);
         QCOMPARE(joined[0].partCount, 3);
         QCOMPARE(joined[0].text, kLongText);
-        // Three messages and three reports; the listing names each place once.
-        const std::string all = answerCommand(p, knobs, state, "AT+CMGL=4").bytes;
-        for (int index = 1; index <= 6; ++index)
-            QVERIFY2(all.find("+CMGL: " + std::to_string(index) + ",") != std::string::npos, all.c_str());
+        // Three messages and three reports, listed line after line in one
+        // response: the three messages read, the reports not yet.
+        std::string listing = "\r\n";
+        for (const StoredMessage& m : state.network.store)
+            listing += "+CMGL: " + std::to_string(m.index) + "," + (m.index % 2 ? "1" : "0") + ",,"
+                + std::to_string(tpduOctets(m.pdu)) + "\r\n" + m.pdu + "\r\n";
+        QCOMPARE(state.network.store.size(), size_t(6));
+        QCOMPARE(answerCommand(p, knobs, state, "AT+CMGL=4").bytes, listing + OK);
         QCOMPARE(answerCommand(p, knobs, state, "AT+CMGD=3").bytes, OK);
         QVERIFY(answerCommand(p, knobs, state, "AT+CMGL=4").bytes.find("+CMGL: 3,") == std::string::npos);
     }

@@ -78,9 +78,10 @@ int store(NetworkState& network, const std::string& pdu)
     return index;
 }
 
+// "<head><stat>,,<length>" and the PDU, each line ended by CR LF.
 std::string pduLines(const std::string& head, const StoredMessage& m)
 {
-    return framed(head + std::to_string(m.stat) + ",," + std::to_string(tpduOctets(m.pdu))) + m.pdu + "\r\n";
+    return head + std::to_string(m.stat) + ",," + std::to_string(tpduOctets(m.pdu)) + "\r\n" + m.pdu + "\r\n";
 }
 
 // What reading a received message does to its status.
@@ -204,7 +205,7 @@ StoreReply readMessage(NetworkState& network, const std::string& indexText)
             continue;
         const std::string lines = pduLines("+CMGR: ", m);
         markRead(m);
-        return StoreReply{lines + "\r\nOK\r\n"};
+        return StoreReply{"\r\n" + lines + "\r\nOK\r\n"};
     }
     return StoreReply{std::string(), kCmsInvalidIndex};
 }
@@ -215,6 +216,7 @@ StoreReply listMessages(NetworkState& network, const std::string& statText)
     if (!isNumber(wanted) || std::atoi(wanted.c_str()) > AllMessages)
         return StoreReply{std::string(), kCmsInvalidParameter};
     const int stat = std::atoi(wanted.c_str());
+    // One response: the entries line after line, no blank line between.
     std::string out;
     for (StoredMessage& m : network.store) {
         if (stat != AllMessages && m.stat != stat)
@@ -222,7 +224,7 @@ StoreReply listMessages(NetworkState& network, const std::string& statText)
         out += pduLines("+CMGL: " + std::to_string(m.index) + ",", m);
         markRead(m);
     }
-    return StoreReply{out + "\r\nOK\r\n"};
+    return StoreReply{(out.empty() ? std::string() : "\r\n" + out) + "\r\nOK\r\n"};
 }
 
 StoreReply deleteMessages(NetworkState& network, const std::string& args)
