@@ -229,6 +229,22 @@ private slots:
         QCOMPARE(got, framed(reply + length) + stored + "\r\n" + OK);
     }
 
+    // A profile with a "@cnum" entry answers in its own form: here the
+    // Quectel EC25's, without quotes around the empty name
+    // (zabsalahid/serialport-gsm issue 121).
+    void profileWritesItsOwnCnum()
+    {
+        Profile ec25;
+        std::string why;
+        QVERIFY2(parseProfile("profile EC25\n> AT\n< OK\n> @cnum\n< +CNUM: ,\"{number}\",{type}\n< OK\n", ec25, why),
+                 why.c_str());
+        DialectState state = startState(false);
+        QCOMPARE(answerCommand(ec25, network("15621231234"), state, "AT+CNUM").bytes,
+                 framed("+CNUM: ,\"15621231234\",129") + OK);
+        QCOMPARE(answerCommand(ec25, network(""), state, "AT+CNUM").bytes, OK);
+        QCOMPARE(answerCommand(ec25, Knobs{}, state, "AT+CNUM").bytes, ERR); // the network off: as before
+    }
+
     // Where a report goes, by AT+CNMI's ds, and how it reads back.
     void reportsFollowCnmi_data()
     {
