@@ -26,6 +26,7 @@ add_library(kalvoran_core STATIC
   datamodule/umodul.cpp
   modem/Exchange.cpp
   modem/ExchangeRules.cpp
+  modem/Outcome.cpp
   modem/PortSetup.cpp
   modem/ReceiveHandler.cpp
   modem/ReplyBuffer.cpp
@@ -37,6 +38,7 @@ add_library(kalvoran_core STATIC
   shell/ErrorDisplay.cpp
   shell/KalvoranApplication.cpp
   shell/MainWindow.cpp
+  shell/MemoText.cpp
   shell/UnhandledError.cpp
   shell/percobaan.h
   platform/ComPort.h)

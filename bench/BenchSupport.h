@@ -19,6 +19,7 @@
 
 #include "shell/percobaan.h"
 #include "tools/modemsim/VirtualModem.h"
+#include "tests/support/WindowSeam.h"
 
 namespace bench {
 
@@ -95,10 +96,10 @@ class ModemDesk {
   // on the calling thread. `trace` sees the port's traffic.
   static std::unique_ptr<TFRMain> openWindow(int com = 4, platform::TComPort::TraceHandler trace = {}) {
     auto form = std::make_unique<TFRMain>("com=" + std::to_string(com));
-    form->FStopped = false;
-    form->ComPort1.OnTrace = std::move(trace);
-    form->ComPort1.SetPort("COM" + std::to_string(com));
-    form->ComPort1.Open();
+    WindowSeam::setStopped(*form, false);
+    WindowSeam::port(*form).OnTrace = std::move(trace);
+    WindowSeam::port(*form).SetPort("COM" + std::to_string(com));
+    WindowSeam::port(*form).Open();
     return form;
   }
 

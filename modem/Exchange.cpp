@@ -4,6 +4,7 @@
 
 #include "datamodule/DiagnosticLog.h"
 #include "datamodule/umodul.h"
+#include "modem/ProtocolTexts.h"
 #include "shell/percobaan.h"
 
 void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::string& okMarker,
@@ -32,8 +33,9 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
     reply = FRxBuffer;
   } catch (const std::exception& error) {
     const std::string port = PortText();
+    RecordExchangeError(error.what());
     dtModul->AppendLog(diagnostic_log::fileNameFor(port), diagnostic_log::entry(" " + std::string(error.what())));
-    if (!port.empty()) ShowModemError("Error ATCOMMAND " + command);
+    if (!port.empty()) ShowModemError(modem::texts::kErrorATCommand + command);
   }
 }
 

@@ -1,5 +1,6 @@
 // START TEST's port set-up from the three settings boxes.
 #include "modem/ExchangeRules.h"
+#include "modem/ProtocolTexts.h"
 #include "shell/ControlText.h"
 #include "shell/percobaan.h"
 
@@ -12,8 +13,11 @@ bool TFRMain::OpenConfiguredPort() {
   if (const auto flow = modem::flowControlFor(textOf(chands))) ComPort1.SetFlowControl(*flow);
   try {
     ComPort1.Open();
-  } catch (const std::exception&) {
-    ShowModemError("Error Access com " + portText);
+  } catch (const std::exception& error) {
+    const auto* refusal = dynamic_cast<const platform::EComPort*>(&error);
+    RecordSelfTest(modem::TFailure::PortNotOpened,
+                   modem::portNotOpenedReason(refusal ? refusal->Kind() : platform::TPortFailure::Other, error.what()));
+    ShowModemError(modem::texts::kErrorAccessCom + portText);
     return false;
   }
   return true;

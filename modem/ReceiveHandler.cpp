@@ -19,7 +19,7 @@ void TFRMain::ComPort1RxChar(int Count) {
     {
       std::lock_guard<std::mutex> hold(FBufferLock);
       panelChanges = FRxBuffer.size() < kPanelShows && !arrived.empty();
-      FRxBuffer.append(arrived);
+      modem::appendWithinLimit(FRxBuffer, arrived);
       if (FScan.found(FRxBuffer, FOkMarker, FErrorMarker)) {
         FWaiting = false;
         FRxArrived.notify_all();

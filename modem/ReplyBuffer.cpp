@@ -2,6 +2,19 @@
 
 namespace modem {
 
+void appendWithinLimit(std::string& buffer, const std::string& arrived, size_t limit, size_t keeps) {
+  if (buffer.size() + arrived.size() <= limit) {
+    buffer.append(arrived);
+    return;
+  }
+  if (arrived.size() >= keeps) {
+    buffer.assign(arrived, arrived.size() - keeps, keeps);
+    return;
+  }
+  buffer.erase(0, buffer.size() - (keeps - arrived.size()));
+  buffer.append(arrived);
+}
+
 bool MarkerScan::occursFrom(const std::string& buffer, const std::string& marker, size_t searched) {
   if (marker.empty()) return false;
   const size_t overlap = marker.size() - 1;

@@ -8,6 +8,18 @@
 
 namespace modem {
 
+// The reply buffer's bound. A modem's answer is a few hundred bytes; a port
+// that streams without end (a wrong port, a diagnostic one) would otherwise
+// grow the buffer, and the reply copied from it, without limit. Once the
+// buffer would pass kRxBufferLimit it keeps only its last kRxBufferKeeps
+// bytes (and what arrives), so a marker among the latest bytes is still in
+// the reply. A marker that had arrived earlier was found before its bytes
+// went; the scan below starts afresh on a buffer that shrank.
+constexpr size_t kRxBufferLimit = 16 * 1024 * 1024;
+constexpr size_t kRxBufferKeeps = 8 * 1024 * 1024;
+void appendWithinLimit(std::string& buffer, const std::string& arrived, size_t limit = kRxBufferLimit,
+                       size_t keeps = kRxBufferKeeps);
+
 class MarkerScan {
  public:
   // A new exchange: its buffer starts empty.

@@ -25,6 +25,13 @@ bool isDigitsOnly(const std::string& number) {
   return true;
 }
 
+std::string nonDigits(const std::string& number) {
+  std::string found;
+  for (char c : number)
+    if ((c < '0' || c > '9') && found.find(c) == std::string::npos) found += c;
+  return found;
+}
+
 std::string cleanText(const std::string& text) { return replaceAll(text, "\r\n", "\r"); }
 
 int drawReference() {

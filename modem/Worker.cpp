@@ -2,14 +2,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "modem/ProtocolTexts.h"
 #include "modem/WorkerRules.h"
 #include "platform/Clock.h"
 #include "platform/ThreadSanitizer.h"
 #include "shell/percobaan.h"
 
 namespace {
-const std::string kOk = "OK\r\n";
-const std::string kError = "ERROR";
+using modem::texts::kErrorMarker;
+using modem::texts::kOkMarker;
 }  // namespace
 
 TMyThread::TMyThread(TFRMain* form, std::string portText, std::string modelText)
@@ -32,18 +33,19 @@ void TMyThread::run() {
 // reported and the run ends.
 bool TMyThread::EchoOff() {
   std::string first;
-  FForm->SendATCommand("ATE0\r", 2, kOk, kError, first);
+  FForm->SendATCommand("ATE0\r", 2, kOkMarker, kErrorMarker, first);
   FForm->SetMemoText(FForm->msaldo, "hasil=" + first + FPortText);
   if (!modem::isBadEchoReply(first)) return true;
 
   std::string second;
-  FForm->SendATCommand("ATE0\r", 2, kOk, kError, second);
+  FForm->SendATCommand("ATE0\r", 2, kOkMarker, kErrorMarker, second);
   FForm->SetMemoText(FForm->msaldo, "ulanghasilat=" + second);
   if (!modem::isBadEchoReply(second)) return true;
 
   FForm->FStopped = true;
+  FForm->RecordSelfTest(modem::TFailure::NoEchoOff, modem::noEchoOffReason());
   platform::sleepSteady(std::chrono::milliseconds(300));
-  FForm->ShowModemError("Modem ERROR COM" + FPortText);
+  FForm->ShowModemError(modem::texts::kModemErrorCom + FPortText);
   return false;
 }
 
@@ -51,19 +53,24 @@ bool TMyThread::EchoOff() {
 void TMyThread::SetUpModel() {
   for (const auto& step : modem::setupCommandsFor(FModelText)) {
     std::string ignored;
-    FForm->SendATCommand(step.command, step.timeOut, kOk, kError, ignored);
+    FForm->SendATCommand(step.command, step.timeOut, kOkMarker, kErrorMarker, ignored);
   }
 }
 
 // Each test judges only the reply to its own command.
 void TMyThread::RunTests() {
   const struct {
+    modem::TTest test;
     const char* command;
     QLabel* field;
-  } tests[] = {{"AT\r", FForm->sat}, {"AT+CMGL=?\r", FForm->sread}, {"AT+CMGS=?\r", FForm->ssend}};
+  } tests[] = {{modem::kAtTest, "AT\r", FForm->sat},
+               {modem::kListTest, "AT+CMGL=?\r", FForm->sread},
+               {modem::kSendTest, "AT+CMGS=?\r", FForm->ssend}};
   for (const auto& test : tests) {
     std::string reply;
-    FForm->SendATCommand(test.command, 5, kOk, kError, reply);
-    FForm->SetFieldText(test.field, modem::verdictFor(reply));
+    FForm->SendATCommand(test.command, 5, kOkMarker, kErrorMarker, reply);
+    const modem::TVerdict verdict = modem::verdictOf(reply);
+    FForm->RecordVerdict(test.test, verdict);
+    FForm->SetFieldText(test.field, modem::verdictText(verdict));
   }
 }

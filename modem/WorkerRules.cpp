@@ -1,17 +1,25 @@
 #include "modem/WorkerRules.h"
 
+#include "modem/ProtocolTexts.h"
+
 namespace modem {
 
 bool isBadEchoReply(const std::string& reply) {
-  if (reply.find("ERROR") != std::string::npos) return true;
+  if (reply.find(texts::kErrorMarker) != std::string::npos) return true;
   for (unsigned char c : reply)
     if (c > 32) return false;
   return true;
 }
 
-std::string verdictFor(const std::string& reply) {
-  return reply.find("OK") != std::string::npos ? "SUCCESS\r\n" : "FAILED\r\n";
+TVerdict verdictOf(const std::string& reply) {
+  return reply.find(texts::kOkReply) != std::string::npos ? TVerdict::Success : TVerdict::Failed;
 }
+
+std::string verdictText(TVerdict verdict) {
+  return verdict == TVerdict::Success ? texts::kSuccess : verdict == TVerdict::Failed ? texts::kFailed : "";
+}
+
+std::string verdictFor(const std::string& reply) { return verdictText(verdictOf(reply)); }
 
 std::vector<SetupCommand> setupCommandsFor(const std::string& modelText) {
   if (modelText == "NOKCDMA_6235") return {};

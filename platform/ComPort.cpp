@@ -78,11 +78,12 @@ class PortEngine : public QObject {
 
   void open() {
     if (FConnected) return;
-    const auto device = devicePathFor(FName);
-    if (!device) throw EComPort("Port \"" + FName + "\" names no serial device");
-    FSerial->setPortName(QString::fromStdString(*device));
-    if (!FSerial->open(QIODevice::ReadWrite))
-      throw EComPort("Unable to open " + FName + ": " + FSerial->errorString().toStdString());
+    FSerial->setPortName(QString::fromStdString(lockedDevice()));
+    if (!FSerial->open(QIODevice::ReadWrite)) {
+      const bool inUse = FSerial->error() == QSerialPort::PermissionError || FSerial->error() == QSerialPort::OpenError;
+      throw EComPort("Unable to open " + FName + ": " + FSerial->errorString().toStdString(),
+                     inUse ? TPortFailure::InUse : TPortFailure::Other);
+    }
     FSerial->setDataBits(QSerialPort::Data8);
     FSerial->setParity(QSerialPort::NoParity);
     FSerial->setStopBits(QSerialPort::OneStop);
@@ -123,6 +124,18 @@ class PortEngine : public QObject {
   std::atomic<bool> FConnected{false};
 
  private:
+  // The device the name opens, links resolved: the serial layer locks the
+  // device by this path, so a second name for it finds it in use.
+  std::string lockedDevice() const {
+    const auto entry = devicePathFor(FName);
+    if (!entry) throw EComPort("Port \"" + FName + "\" names no serial device", TPortFailure::NoSuchPort);
+    const auto device = realDevicePath(*entry);
+    if (!device) throw EComPort("Port " + FName + ": " + *entry + " leads to no device", TPortFailure::NoSuchPort);
+    if (!isCharacterDevice(*device))
+      throw EComPort("Port " + FName + ": " + *device + " is not a serial device", TPortFailure::NotSerialDevice);
+    return *device;
+  }
+
   void applyBaud() { FSerial->setBaudRate(FBaud == br115200 ? 115200 : 9600); }
 
   void applyFlow() {

@@ -19,9 +19,18 @@ namespace platform {
 
 class PortEngine;
 
+// Why an open failed, for a reader that reports it (the window shows only
+// that it failed).
+enum class TPortFailure { Other, NoSuchPort, NotSerialDevice, InUse };
+
 class EComPort : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EComPort(const std::string& message, TPortFailure kind = TPortFailure::Other)
+      : std::runtime_error(message), FKind(kind) {}
+  TPortFailure Kind() const { return FKind; }
+
+ private:
+  TPortFailure FKind;
 };
 
 enum TBaudRate { br9600, br115200 };

@@ -1,5 +1,6 @@
 #include "platform/PortNames.h"
 
+#include <climits>
 #include <cstdlib>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,7 +20,7 @@ std::optional<int> comPortNumber(const std::string& portName) {
   return n;
 }
 
-std::optional<std::string> devicePathFor(const std::string& portName, const std::string& portsDir) {
+std::optional<std::string> devicePathFor(const std::string& portName, const std::optional<std::string>& portsDir) {
   const auto n = comPortNumber(portName);
   if (!n) return std::nullopt;
 #ifdef _WIN32
@@ -28,19 +29,38 @@ std::optional<std::string> devicePathFor(const std::string& portName, const std:
   (void)portsDir;
   return portName;
 #else
-  if (!portsDir.empty()) {
-    const std::string entry = portsDir + "/COM" + std::to_string(*n);
-    struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) return std::nullopt;
-    return entry;
-  }
-  return "/dev/ttyS" + std::to_string(*n - 1);
+  if (!portsDir) return "/dev/ttyS" + std::to_string(*n - 1);
+  if (portsDir->empty()) return std::nullopt;
+  const std::string entry = *portsDir + "/COM" + std::to_string(*n);
+  struct stat info {};
+  if (::lstat(entry.c_str(), &info) != 0) return std::nullopt;
+  return entry;
 #endif
 }
 
 std::optional<std::string> devicePathFor(const std::string& portName) {
   const char* dir = std::getenv("KALVORAN_PORTS");
-  return devicePathFor(portName, dir ? std::string(dir) : std::string());
+  return devicePathFor(portName, dir ? std::optional<std::string>(dir) : std::nullopt);
+}
+
+std::optional<std::string> realDevicePath(const std::string& path) {
+#ifdef _WIN32
+  return path;
+#else
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+  return std::string(resolved);
+#endif
+}
+
+bool isCharacterDevice(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return true;
+#else
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+#endif
 }
 
 }  // namespace platform

@@ -47,6 +47,38 @@ void UiQueue::handOver(std::function<void()> change) {
   postCall(this, std::move(change));
 }
 
+void UiQueue::handOverLatest(const void* key, std::function<void()> change) {
+  if (QThread::currentThread() == thread()) {
+    {
+      std::lock_guard<std::mutex> hold(FLatestLock);
+      FLatest.erase(key);  // what waits is older than this change
+    }
+    change();
+    return;
+  }
+  bool alreadyQueued = false;
+  {
+    std::lock_guard<std::mutex> hold(FLatestLock);
+    auto waiting = FLatest.find(key);
+    alreadyQueued = waiting != FLatest.end();
+    if (alreadyQueued) waiting->second = std::move(change);
+    else FLatest.emplace(key, std::move(change));
+  }
+  if (!alreadyQueued) postCall(this, [this, key] { runLatest(key); });
+}
+
+void UiQueue::runLatest(const void* key) {
+  std::function<void()> change;
+  {
+    std::lock_guard<std::mutex> hold(FLatestLock);
+    auto waiting = FLatest.find(key);
+    if (waiting == FLatest.end()) return;  // a change on this thread took its place
+    change = std::move(waiting->second);
+    FLatest.erase(waiting);
+  }
+  change();
+}
+
 bool UiQueue::event(QEvent* event) { return runPostedCall(event) || QObject::event(event); }
 
 }  // namespace platform

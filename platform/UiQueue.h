@@ -4,8 +4,17 @@
 // it was made, and never waited for; one made on that thread runs at once.
 // Changes still queued when the queue (a child of the window) is destroyed
 // are dropped, so nothing touches a freed window.
+//
+// A change that replaces a whole text (a field's, a panel's) can be handed
+// over under a key: then at most one change per key waits, the latest, in
+// the place of the first one that was waiting. However fast another thread
+// makes such changes, the window's thread has a bounded amount of them to
+// run, and a change handed over before another one (a verdict before START
+// TEST is enabled again) still runs before it.
 #include <QObject>
 #include <functional>
+#include <map>
+#include <mutex>
 
 namespace platform {
 
@@ -13,9 +22,17 @@ class UiQueue : public QObject {
  public:
   explicit UiQueue(QObject* parent);
   void handOver(std::function<void()> change);
+  // Replaces the change waiting under `key`, if any; else queues it.
+  void handOverLatest(const void* key, std::function<void()> change);
 
  protected:
   bool event(QEvent* event) override;
+
+ private:
+  void runLatest(const void* key);
+
+  std::mutex FLatestLock;
+  std::map<const void*, std::function<void()>> FLatest;  // the changes waiting under a key
 };
 
 // Runs `work` on `receiver`'s thread through a posted event and returns at

@@ -15,8 +15,11 @@ package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
 windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest)
 # gammu is a peer of the field that the virtual modem's tests talk to;
 # python3-gammu's decoder reads back the PDUs our builders write.
+# promtool (prometheus) checks kalvoran-check's metrics and alert rules;
+# prometheus-node-exporter's textfile collector reads the metrics file;
+# systemd-analyze (systemd) checks the fleet set-up's units.
 test_packages=("${package_packages[@]}" "${windows_packages[@]}" clang libclang-rt-14-dev libgtest-dev
-  libbenchmark-dev gammu python3-gammu)
+  libbenchmark-dev gammu python3-gammu prometheus prometheus-node-exporter systemd)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "platform/Win1252.h"
+#include "shell/MemoText.h"
 
 inline std::string textOf(const QComboBox* box) { return platform::toWin1252(box->currentText()); }
 inline std::string textOf(const QLabel* label) { return platform::toWin1252(label->text()); }
-// A memo's text document folds line ends, so its exact text is kept beside it.
-inline const char* kMemoTextProperty = "systemText";
+// A memo's text document folds line ends, so its exact text is kept beside
+// it (a bounded tail, see MemoText.h).
 inline std::string textOf(const QPlainTextEdit* memo) {
-  return memo->property(kMemoTextProperty).toByteArray().toStdString();
+  const auto* tail = dynamic_cast<const TMemo*>(memo);
+  return tail ? tail->Text() : platform::toWin1252(memo->toPlainText());
 }

@@ -16,6 +16,7 @@
 #include "platform/ThreadSanitizer.h"
 #include "platform/UiQueue.h"
 #include "shell/ControlText.h"
+#include "shell/MemoText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
 
@@ -61,8 +62,7 @@ QLabel* resultField(QWidget* parent, int left, int top) {
 }
 
 QPlainTextEdit* memo(QWidget* parent, int left, int top, int width, int height) {
-  auto* m = place(new QPlainTextEdit(parent), left, top, width, height);
-  m->setProperty(kMemoTextProperty, QByteArray());
+  auto* m = place(new TMemo(parent), left, top, width, height);
   m->setTabChangesFocus(true);
   return m;
 }
@@ -190,7 +190,8 @@ void TFRMain::FormCreate(const std::string& firstArgument) {
   chands->setEditText(platform::fromWin1252(boxes.handshake));
   cmodem->setEditText(platform::fromWin1252(boxes.model));
   cport->setFocus();
-  if (items > 2) runGuarded(this, [this] { Button1Click(); });
+  FStartedByCommandLine = items > 2;
+  if (FStartedByCommandLine) runGuarded(this, [this] { Button1Click(); });
 }
 
 TFRMain::~TFRMain() {
@@ -209,10 +210,55 @@ std::string TFRMain::PortText() const {
   return FPortText;
 }
 
+modem::TOutcome TFRMain::Outcome() const {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  return FOutcome;
+}
+
+namespace {
+// A failure kind and reason into a step's record; None starts it afresh.
+void recordStep(modem::TStepOutcome& step, modem::TFailure failure, const std::string& reason) {
+  if (failure == modem::TFailure::None) {
+    step = modem::TStepOutcome();
+    return;
+  }
+  step.failure = failure;
+  step.reason = reason;
+}
+}  // namespace
+
+void TFRMain::RecordSelfTest(modem::TFailure failure, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  recordStep(FOutcome.selfTest, failure, reason);
+  if (failure == modem::TFailure::None) {
+    for (auto& verdict : FOutcome.verdicts) verdict = modem::TVerdict::NotRun;
+    FRecordingSend = false;
+  }
+}
+
+void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  recordStep(FOutcome.send, failure, reason);
+  if (failure == modem::TFailure::None) FRecordingSend = true;
+}
+
+void TFRMain::RecordVerdict(modem::TTest test, modem::TVerdict verdict) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.verdicts[test] = verdict;
+}
+
+void TFRMain::RecordExchangeError(const std::string& message) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  modem::TStepOutcome& step = FRecordingSend ? FOutcome.send : FOutcome.selfTest;
+  if (step.exchangeError.empty()) step.exchangeError = message;
+  if (step.failure == modem::TFailure::None) step.failure = modem::TFailure::ExchangeError;
+}
+
 void TFRMain::Button1Click() {
   // A worker or test send that still runs keeps the exchange state: the
   // press is ignored rather than starting a second sequence on it.
   if (FSequenceBusy) return;
+  RecordSelfTest(modem::TFailure::None, std::string());
   for (QLabel* field : {sat, sread, ssend}) SetFieldText(field, "");
   FStopped = false;
   if (!OpenConfiguredPort()) return;
@@ -276,8 +322,10 @@ void TFRMain::WaitForWorkerEnd() {
 
 void TFRMain::HandOver(std::function<void()> change) { FUiQueue->handOver(std::move(change)); }
 
+// A field, a panel or a memo shows only its latest text, so only the latest
+// change of each waits for the window's thread.
 void TFRMain::SetFieldText(QLabel* field, const std::string& text) {
-  HandOver([field, text] {
+  FUiQueue->handOverLatest(field, [field, text] {
     field->setText(platform::fromWin1252(text));
     field->adjustSize();
     field->resize(field->width(), 20);
@@ -285,25 +333,18 @@ void TFRMain::SetFieldText(QLabel* field, const std::string& text) {
 }
 
 void TFRMain::SetMemoText(QPlainTextEdit* memo, const std::string& text) {
-  HandOver([memo, text] {
-    memo->setProperty(kMemoTextProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    memo->setPlainText(platform::fromWin1252(text));
-  });
+  auto* tail = static_cast<TMemo*>(memo);
+  if (tail->QueueReplace(text)) HandOver([tail] { tail->Show(); });
 }
 
 void TFRMain::AppendMemoText(QPlainTextEdit* memo, const std::string& text) {
-  HandOver([memo, text] {
-    QByteArray all = memo->property(kMemoTextProperty).toByteArray();
-    all.append(text.data(), static_cast<qsizetype>(text.size()));
-    memo->setProperty(kMemoTextProperty, all);
-    memo->moveCursor(QTextCursor::End);
-    memo->insertPlainText(platform::fromWin1252(text));
-  });
+  auto* tail = static_cast<TMemo*>(memo);
+  if (tail->QueueAppend(text)) HandOver([tail] { tail->Show(); });
 }
 
 void TFRMain::SetPanelText(int panel, const std::string& text) {
   QLabel* label = StatusPanels[panel];
-  HandOver([label, text] { label->setText(platform::fromWin1252(text)); });
+  FUiQueue->handOverLatest(label, [label, text] { label->setText(platform::fromWin1252(text)); });
 }
 
 // A disabled button cannot keep the focus, so Qt moves it on to Memo1. The

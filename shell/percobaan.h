@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "modem/ExchangeRules.h"
+#include "modem/Outcome.h"
 #include "modem/ReplyBuffer.h"
 #include "platform/ComPort.h"
 #include "platform/UiQueue.h"
@@ -64,8 +65,12 @@ class TFRMain : public QWidget {
   QPushButton* Button2;
   QPlainTextEdit* msaldo;
 
+ private:
+  // Declared before the exchange state it feeds; the destructor closes it
+  // before anything else goes.
   platform::TComPort ComPort1;
 
+ public:
   // Handlers.
   void FormCreate(const std::string& firstArgument);
   void Button1Click();
@@ -87,6 +92,9 @@ class TFRMain : public QWidget {
 
   // The text of cport, readable on any thread.
   std::string PortText() const;
+  // True when FormCreate's command line had three or more items, so it
+  // pressed START TEST itself.
+  bool StartedByCommandLine() const { return FStartedByCommandLine; }
   // Waits until no worker or test send runs; true when none does.
   bool WaitForSequence(int timeoutMs);
 
@@ -100,6 +108,24 @@ class TFRMain : public QWidget {
   // Hands the end of a worker or test send over: from then on another may start.
   void ReleaseSequence();
 
+  // What the last START TEST and test send met, beside what they show.
+  // Any thread.
+  modem::TOutcome Outcome() const;
+  // A failure of the run in progress; RecordSelfTest(None) starts a
+  // self-test's record afresh (every verdict not run), RecordSend(None) a
+  // send's, and later exchange errors go to the one started last.
+  void RecordSelfTest(modem::TFailure failure, const std::string& reason);
+  void RecordSend(modem::TFailure failure, const std::string& reason);
+  void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
+  void RecordExchangeError(const std::string& message);
+
+ private:
+  // The worker sets FStopped when the echo-off step fails; tests and
+  // benchmarks reach the port and FStopped through WindowSeam
+  // (tests/support/WindowSeam.h) and nothing else.
+  friend class TMyThread;
+  friend struct WindowSeam;
+
   // Exchange state.
   std::atomic<bool> FWaiting{false};
   std::string FRxBuffer;
@@ -108,7 +134,6 @@ class TFRMain : public QWidget {
   std::atomic<bool> FStopped{true};
   std::unique_ptr<TMyThread> FWorker;
 
- private:
   void CreateControls();
   void ConnectControls();
   bool OpenConfiguredPort();
@@ -131,9 +156,13 @@ class TFRMain : public QWidget {
   // Window's thread only: START TEST had the focus when its run disabled it,
   // and the control the focus was moved to then.
   bool FStartTestHadFocus = false;
+  bool FStartedByCommandLine = false;
   QWidget* FFocusMovedTo = nullptr;
   mutable std::mutex FPortTextLock;
   std::string FPortText;
+  mutable std::mutex FOutcomeLock;
+  modem::TOutcome FOutcome;
+  bool FRecordingSend = false;  // exchange errors belong to the send's record
 };
 
 extern TFRMain* FRMain;

@@ -11,12 +11,8 @@ namespace pdu {
 
 namespace {
 
-constexpr int kTypeMask = 0x03;
 constexpr int kTypeDeliver = 0x00;
-constexpr int kMoreMessagesBit = 0x04;  // set: no more messages waiting
-constexpr int kLoopPreventionBit = 0x08;
 constexpr int kReportIndicationBit = 0x20;
-constexpr int kHeaderBit = 0x40;
 constexpr int kReplyPathBit = 0x80;
 // A part's text after its header: 160 septets less 7 for the 6 header
 // octets of an 8-bit reference, less 8 for the 7 of a 16-bit one.
@@ -82,16 +78,16 @@ std::string DecodeDeliver(const std::string& hex, DeliverPdu& out) {
     if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
     out.tpduOctets = static_cast<int>(r.Left());
     if (!r.Octet(out.firstOctet)) return "first octet missing";
-    if ((out.firstOctet & kTypeMask) != kTypeDeliver) return "not an SMS-DELIVER";
-    out.moreMessagesWaiting = (out.firstOctet & kMoreMessagesBit) == 0;
-    out.loopPrevention = (out.firstOctet & kLoopPreventionBit) != 0;
+    if ((out.firstOctet & FirstOctetTypeMask) != kTypeDeliver) return "not an SMS-DELIVER";
+    out.moreMessagesWaiting = (out.firstOctet & FirstOctetNoMoreMessages) == 0;
+    out.loopPrevention = (out.firstOctet & FirstOctetLoopPrevention) != 0;
     out.statusReportIndication = (out.firstOctet & kReportIndicationBit) != 0;
     out.replyPath = (out.firstOctet & kReplyPathBit) != 0;
     if (!ReadAddress(r, "originating address", out.originator, error)) return error;
     if (!r.Octet(out.pid) || !r.Octet(out.dcs)) return "protocol identifier or data coding scheme missing";
     if (!ReadDataCoding(out.dcs, out.coding, error)) return error;
     if (!ReadTimeStamp(r, "service-centre time stamp", out.serviceCentreTime, error)) return error;
-    if (!ReadUserData(r, (out.firstOctet & kHeaderBit) != 0, out.coding, out.userData, error)) return error;
+    if (!ReadUserData(r, (out.firstOctet & FirstOctetHeader) != 0, out.coding, out.userData, error)) return error;
     return std::string();
 }
 
@@ -123,8 +119,8 @@ std::string ComposeDeliverPdu(const DeliverFields& f, const std::string& headerO
     int septets = 0;
     const std::string ud = PackUserData(headerOctets, codes, septets);
     if (septets > MaxUserDataSeptets) throw EncodeError("SMS-DELIVER user data beyond 160 septets");
-    const int firstOctet = kTypeDeliver | kMoreMessagesBit | (f.statusReportIndication ? kReportIndicationBit : 0) |
-                           (headerOctets.empty() ? 0 : kHeaderBit);
+    const int firstOctet = kTypeDeliver | FirstOctetNoMoreMessages | (f.statusReportIndication ? kReportIndicationBit : 0) |
+                           (headerOctets.empty() ? 0 : FirstOctetHeader);
     std::string octets = ServiceCentreOctets(f.serviceCentre);
     octets += static_cast<char>(firstOctet);
     octets += f.alphanumericOriginator ? AlphanumericAddressOctets(f.originator) : AddressOctets(f.originator);

@@ -11,6 +11,14 @@
 
 namespace pdu {
 
+// First-octet bits that SMS-DELIVER and SMS-STATUS-REPORT share: the
+// message type in bits 1-0, "more messages" (set: none waiting), loop
+// prevention, and a user-data header.
+constexpr int FirstOctetTypeMask = 0x03;
+constexpr int FirstOctetNoMoreMessages = 0x04;
+constexpr int FirstOctetLoopPrevention = 0x08;
+constexpr int FirstOctetHeader = 0x40;
+
 // Type of number: bits 6-4 of the type-of-address octet.
 constexpr int TypeOfNumberInternational = 1;
 constexpr int TypeOfNumberAlphanumeric = 5;

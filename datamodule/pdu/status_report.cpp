@@ -8,11 +8,7 @@ namespace pdu {
 namespace {
 
 constexpr int kTypeStatusReport = 0x02;
-constexpr int kTypeMask = 0x03;
-constexpr int kMoreMessagesBit = 0x04;   // set: no more messages waiting
-constexpr int kLoopPreventionBit = 0x08;
 constexpr int kQualifierBit = 0x20;
-constexpr int kHeaderBit = 0x40;
 constexpr int kPidBit = 0x01;
 constexpr int kDcsBit = 0x02;
 constexpr int kUdlBit = 0x04;
@@ -104,7 +100,7 @@ bool ReadParameters(OctetReader& r, StatusReport& out, std::string& error) {
     DataCoding coding;
     if (!ReadDataCoding(out.dcs < 0 ? 0 : out.dcs, coding, error)) return false;
     out.hasUserData = true;
-    return ReadUserData(r, (out.firstOctet & kHeaderBit) != 0, coding, out.userData, error);
+    return ReadUserData(r, (out.firstOctet & FirstOctetHeader) != 0, coding, out.userData, error);
 }
 
 }  // namespace
@@ -140,9 +136,9 @@ std::string DecodeStatusReport(const std::string& hex, StatusReport& out) {
     if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
     out.tpduOctets = static_cast<int>(r.Left());
     if (!r.Octet(out.firstOctet)) return "first octet missing";
-    if ((out.firstOctet & kTypeMask) != kTypeStatusReport) return "not an SMS-STATUS-REPORT";
-    out.moreMessagesWaiting = (out.firstOctet & kMoreMessagesBit) == 0;
-    out.loopPrevention = (out.firstOctet & kLoopPreventionBit) != 0;
+    if ((out.firstOctet & FirstOctetTypeMask) != kTypeStatusReport) return "not an SMS-STATUS-REPORT";
+    out.moreMessagesWaiting = (out.firstOctet & FirstOctetNoMoreMessages) == 0;
+    out.loopPrevention = (out.firstOctet & FirstOctetLoopPrevention) != 0;
     out.reportsCommand = (out.firstOctet & kQualifierBit) != 0;
     if (!r.Octet(out.messageReference)) return "message reference missing";
     if (!ReadAddress(r, "recipient address", out.recipient, error)) return error;
@@ -159,7 +155,7 @@ std::string BuildStatusReportPdu(const StatusReportFields& f) {
     const bool withDcs = f.dcs >= 0;
     const bool withParameters = withPid || withDcs || f.withUserData;
     // Bit 2 set: no more messages waiting.
-    const int firstOctet = kTypeStatusReport | kMoreMessagesBit | (f.reportsCommand ? kQualifierBit : 0);
+    const int firstOctet = kTypeStatusReport | FirstOctetNoMoreMessages | (f.reportsCommand ? kQualifierBit : 0);
     std::string octets = ServiceCentreOctets(f.serviceCentre);
     octets += static_cast<char>(firstOctet);
     octets += static_cast<char>(f.messageReference & 0xFF);

@@ -6,10 +6,12 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QProcess>
+#include <QSerialPort>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <sys/resource.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +164,31 @@ class CheckBench {
   std::unique_ptr<modemsim::VirtualModem> modem;
 };
 
+// The largest resident memory any child of this process has had, in MB:
+// every child is held to the bound, so it bounds the last one too.
+long childrenPeakMb() {
+  rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// The longest a self-test of these commands may take: each exchange ends at
+// most a second and one pause past its time-out, and the run is allowed one
+// second more.
+// The process around the run starts Qt and closes the port on top of that.
+constexpr qint64 kStartAndEndMs = 2000;
+qint64 runBudgetMs(const Strings& commands) {
+  qint64 ms = 1000;
+  for (const std::string& command : commands) {
+    int timeOut = 5;  // the three tests
+    if (command == "ATE0\r") timeOut = 2;
+    for (const auto& step : modem::setupCommandsFor("WAVECOM"))
+      if (step.command == command) timeOut = step.timeOut;
+    ms += timeOut * 1000 + 1000 + 100;
+  }
+  return ms;
+}
+
 QJsonObject parsedObject(const QByteArray& out) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(out, &error);
@@ -246,24 +273,109 @@ class CheckTest : public QObject {
     QTest::addColumn<QString>("items");
     QTest::addColumn<QByteArray>("atField");
     QTest::addColumn<Strings>("commands");
+    QTest::addColumn<QByteArray>("reason");
     QTest::newRow("silent modem") << silentModem() << "com=4" << QByteArray("Modem ERROR COM4")
-                                  << Strings{"ATE0\r", "ATE0\r"};
-    QTest::newRow("unmapped port") << Options() << "com=7" << QByteArray("Error Access com 7") << Strings{};
+                                  << Strings{"ATE0\r", "ATE0\r"}
+                                  << QByteArray("the modem took no echo-off command (ATE0, tried twice)");
+    const QByteArray noCom7("the port could not be opened: no such port (Port \"COM7\" names no serial device)");
+    QTest::newRow("unmapped port") << Options() << "com=7" << QByteArray("Error Access com 7") << Strings{} << noCom7;
     QTest::newRow("unmapped port, the window starts")
-        << Options() << "com=7#baudrate=115200#handshake=2" << QByteArray("Error Access com 7") << Strings{};
-    QTest::newRow("port text that names no port") << Options() << "com=x" << QByteArray("Error Access com x")
-                                                   << Strings{};
+        << Options() << "com=7#baudrate=115200#handshake=2" << QByteArray("Error Access com 7") << Strings{} << noCom7;
+    QTest::newRow("port text that names no port")
+        << Options() << "com=x" << QByteArray("Error Access com x") << Strings{}
+        << QByteArray("the port could not be opened: no such port (Port \"COMx\" names no serial device)");
   }
   void unusableModemExitsTwo() {
     QFETCH(Options, modem);
     QFETCH(QString, items);
     QFETCH(QByteArray, atField);
     QFETCH(Strings, commands);
+    QFETCH(QByteArray, reason);
     bench->plugIn(modem);
     const Outcome o = bench->run({items});
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
-    QCOMPARE(o.out, "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\n");
+    QCOMPARE(o.out, "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\nReason: " + reason + "\n");
     QCOMPARE(listed(bench->commands()), listed(commands));
+  }
+
+  // A port that cannot be opened says why, in the text and the JSON form;
+  // the AT field shows the window's own message.
+  void portRefusalsSayWhy_data() {
+    QTest::addColumn<int>("entry");  // what COM5 of the ports folder is
+    QTest::addColumn<QString>("reasonStart");
+    QTest::newRow("a link that leads nowhere") << 0 << "the port could not be opened: no such port (Port COM5: ";
+    QTest::newRow("a plain file") << 1 << "the port could not be opened: not a serial device (Port COM5: ";
+    QTest::newRow("a device that is no tty") << 2 << "the port could not be opened: refused (Unable to open COM5: ";
+    QTest::newRow("the modem, in use by another name") << 3 << "the port could not be opened: in use (Unable to open COM5: ";
+  }
+  void portRefusalsSayWhy() {
+    QFETCH(int, entry);
+    QFETCH(QString, reasonStart);
+    bench->plugIn();
+    const QString com5 = bench->ports.path() + "/COM5";
+    QSerialPort holder;  // another program that has the modem open
+    if (entry == 0) QVERIFY(QFile::link(bench->ports.path() + "/gone", com5));
+    if (entry == 1) {
+      QFile plain(com5);
+      QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    if (entry == 2) QVERIFY(QFile::link("/dev/null", com5));
+    if (entry == 3) {
+      QVERIFY(QFile::link(QString::fromStdString(bench->modem->slavePath()), com5));
+      holder.setPortName(QString::fromStdString(bench->modem->slavePath()));
+      QVERIFY(holder.open(QIODevice::ReadWrite));
+    }
+    const Outcome o = bench->run({"--json", "com=5"});
+    QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
+    const QJsonObject object = parsedObject(o.out);
+    QCOMPARE(object.value("atField").toString(), QString("Error Access com 5"));
+    QVERIFY2(object.value("reason").toString().startsWith(reasonStart), qPrintable(details(o)));
+    QVERIFY(bench->commands().empty());
+    const Outcome text = bench->run({"com=5"});
+    QVERIFY2(text.out.contains("\nReason: " + reasonStart.toUtf8()), qPrintable(details(text)));
+  }
+
+  // A wrong port that streams garbage at full speed for the whole run (a
+  // diagnostic or GPS port): every exchange ends by its time-out, the run
+  // within their sum and a second, in bounded memory.
+  void floodForTheWholeRun() {
+    Options o = silentModem();
+    o.floodAlways = true;
+    bench->plugIn(o);
+    const Outcome out = bench->run({"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
+    const long peakMb = childrenPeakMb();
+    const qint64 budget = runBudgetMs(bench->commands());
+    const QJsonObject object = parsedObject(out.out);
+    const qint64 runMs = static_cast<qint64>(object.value("durationMs").toDouble());
+    qInfo("flood for the whole run: the run took %lld ms (time-outs and a second: %lld ms), the process %lld ms, "
+          "peak resident memory %ld MB", runMs, budget, out.ms, peakMb);
+    QVERIFY2(out.exitCode == 1, qPrintable(details(out)));
+    QCOMPARE(listed(bench->commands()), listed(selfTestCommands("NOKCDMA_6235")));
+    for (const char* test : {"at", "reading", "sending"}) QCOMPARE(object.value(test).toString(), QString("FAILED"));
+    QVERIFY2(runMs > 0 && runMs < budget, qPrintable(QString::number(runMs)));
+    QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
+#ifndef KALVORAN_SANITIZED
+    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+#endif
+  }
+
+  // A 50 MB answer without a line end to the first ATE0: it costs bounded
+  // memory, and the run goes on by its time-outs.
+  void fiftyMegabyteLine() {
+    Options o;
+    o.floodBytes = 50 * 1024 * 1024;
+    bench->plugIn(o);
+    const Outcome out = bench->run({"--json", "com=4"}, 60000);
+    const long peakMb = childrenPeakMb();
+    const qint64 budget = runBudgetMs(bench->commands());
+    qInfo("50 MB line to ATE0: the process took %lld ms (time-outs and a second: %lld ms), peak resident memory "
+          "%ld MB, exit %d", out.ms, budget, peakMb, out.exitCode);
+    QVERIFY2(out.exitCode >= 0 && out.exitCode <= 2, qPrintable(details(out)));
+    QVERIFY(!parsedObject(out.out).isEmpty());
+    QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
+#ifndef KALVORAN_SANITIZED
+    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+#endif
   }
 
   // --send after the self-test: the window's test send on the port the
@@ -274,19 +386,36 @@ class CheckTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("lastLine");
     QTest::addColumn<Strings>("sent");  // after the self-test's commands
+    QTest::addColumn<QByteArray>("reason");  // empty: no reason line
     const Strings fixedText = sendCommands("0812345678", modem::kTestText);
     QTest::newRow("fixed text") << Options() << QStringList{"--send", "0812345678", "com=4"} << 0
-                                << QByteArray("Test send: OK") << fixedText;
+                                << QByteArray("Test send: OK") << fixedText << QByteArray();
     QTest::newRow("own text, number cleaned")
         << Options() << QStringList{"--send", "+62 812 345", "halo dunia", "com=4"} << 0
-        << QByteArray("Test send: OK") << sendCommands("0812345", "halo dunia");
+        << QByteArray("Test send: OK") << sendCommands("0812345", "halo dunia") << QByteArray();
     QTest::newRow("PDU refused") << refusingPdus() << QStringList{"--send", "0812345678", "com=4"} << 3
-                                 << QByteArray("Test send: FAILED") << fixedText;
+                                 << QByteArray("Test send: FAILED") << fixedText
+                                 << QByteArray("the modem did not confirm the message");
     QTest::newRow("number refused") << Options() << QStringList{"--send", "08-12", "com=4"} << 3
-                                    << QByteArray("Test send: FAILED") << Strings{};
+                                    << QByteArray("Test send: FAILED") << Strings{}
+                                    << QByteArray("the number was refused: it holds characters other than digits: -");
+    QTest::newRow("number refused, each character once")
+        << Options() << QStringList{"--send", "+6281x2-3x4-", "com=4"} << 3 << QByteArray("Test send: FAILED")
+        << Strings{} << QByteArray("the number was refused: it holds characters other than digits: x-");
+    QTest::newRow("20 digits fit") << Options() << QStringList{"--send", std::string(20, '9').c_str(), "com=4"} << 0
+                                   << QByteArray("Test send: OK") << sendCommands(std::string(20, '9'), modem::kTestText)
+                                   << QByteArray();
+    QTest::newRow("21 digits refused")
+        << Options() << QStringList{"--send", std::string(21, '9').c_str(), "com=4"} << 3
+        << QByteArray("Test send: FAILED") << Strings{}
+        << QByteArray("the number was refused: 21 digits, the address field holds at most 20");
+    QTest::newRow("1000 digits refused")
+        << Options() << QStringList{"--send", std::string(1000, '1').c_str(), "com=4"} << 3
+        << QByteArray("Test send: FAILED") << Strings{}
+        << QByteArray("the number was refused: 1000 digits, the address field holds at most 20");
     QTest::newRow("self-test failed, nothing sent")
         << rejecting({"AT+CMGL=?"}) << QStringList{"--send", "0812345678", "com=4"} << 1
-        << QByteArray("Test send: skipped") << Strings{};
+        << QByteArray("Test send: skipped") << Strings{} << QByteArray();
   }
   void testSend() {
     QFETCH(Options, modem);
@@ -294,12 +423,14 @@ class CheckTest : public QObject {
     QFETCH(int, exitCode);
     QFETCH(QByteArray, lastLine);
     QFETCH(Strings, sent);
+    QFETCH(QByteArray, reason);
     bench->plugIn(modem);
     const Outcome o = bench->run(arguments);
     QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
     const QList<QByteArray> lines = o.out.trimmed().split('\n');
-    QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.last(), lastLine);
+    QCOMPARE(lines.size(), reason.isEmpty() ? 5 : 6);
+    QCOMPARE(lines.at(4), lastLine);
+    if (!reason.isEmpty()) QCOMPARE(lines.at(5), "Reason: " + reason);
     QCOMPARE(listed(bench->commands()), listed(concat(selfTestCommands("WAVECOM"), sent)));
   }
 
@@ -315,6 +446,12 @@ class CheckTest : public QObject {
     QTest::newRow("option after ITEMS") << QStringList{"com=4", "--json"}
                                         << QByteArray("one ITEMS argument expected");
     QTest::newRow("--send without NUMBER") << QStringList{"--send"} << QByteArray("--send needs a NUMBER");
+    QTest::newRow("--send with an empty NUMBER")
+        << QStringList{"--send", "", "com=4"} << QByteArray("--send needs a NUMBER that is not empty");
+    QTest::newRow("--send with a blank NUMBER")
+        << QStringList{"--send", "  ", "halo", "com=4"} << QByteArray("--send needs a NUMBER that is not empty");
+    QTest::newRow("--send with an empty TEXT")
+        << QStringList{"--send", "0812345678", "", "com=4"} << QByteArray("--send needs a TEXT that is not empty");
   }
   void usageErrorsExit64() {
     QFETCH(QStringList, arguments);
@@ -346,24 +483,29 @@ class CheckTest : public QObject {
     QTest::newRow("three SUCCESS, model beyond ASCII")
         << Options() << QStringList{"--json", QString::fromUtf8("com=4#modem=x\u20ac\u00e9")} << 0
         << QJsonObject{{"port", "4"}, {"model", QString::fromUtf8("X\u20ac\u00c9")}, {"at", "SUCCESS"},
-                       {"reading", "SUCCESS"}, {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"}};
+                       {"reading", "SUCCESS"}, {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+                       {"reason", QJsonValue::Null}};
     QTest::newRow("a test failed") << rejecting({"AT+CMGS=?"}) << QStringList{"--json", "com=4#modem=SIEMENS"} << 1
                                    << QJsonObject{{"port", "4"}, {"model", "SIEMENS"}, {"at", "SUCCESS"},
                                                   {"reading", "SUCCESS"}, {"sending", "FAILED"},
-                                                  {"atField", "SUCCESS\r\n"}};
+                                                  {"atField", "SUCCESS\r\n"}, {"reason", QJsonValue::Null}};
     QTest::newRow("port refused") << Options() << QStringList{"--json", "com=9"} << 2
                                   << QJsonObject{{"port", "9"}, {"model", "WAVECOM"}, {"at", QJsonValue::Null},
                                                  {"reading", QJsonValue::Null}, {"sending", QJsonValue::Null},
-                                                 {"atField", "Error Access com 9"}};
+                                                 {"atField", "Error Access com 9"},
+                                                 {"reason", "the port could not be opened: no such port "
+                                                            "(Port \"COM9\" names no serial device)"}};
     QTest::newRow("with a test send")
         << Options() << QStringList{"--json", "--send", "0812345678", "com=4"} << 0
         << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
                        {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+                       {"reason", QJsonValue::Null},
                        {"send", QJsonObject{{"number", "0812345678"}, {"result", true}}}};
     QTest::newRow("with a refused test send")
         << refusingPdus() << QStringList{"--json", "--send", "0812345678", "com=4"} << 3
         << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
                        {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+                       {"reason", "the modem did not confirm the message"},
                        {"send", QJsonObject{{"number", "0812345678"}, {"result", false}}}};
   }
   void jsonForm() {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -84,11 +85,29 @@ class DrillsTest : public QObject {
     auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM");
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
     QVERIFY(form->Button1->isEnabled());
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Port COM4 is not open\r\n") != std::string::npos, log.c_str());
     expectPortGone(*form);
+  }
+
+  // A FIFO named like the log in the working folder: the exchange's failure
+  // costs its entry, the worker ends as usual, and the window closes.
+  void logThatIsAFifoNeverBlocks() {
+    QVERIFY(::mkfifo((bench->dir.path() + "/debug4.txt").toLocal8Bit().constData(), 0600) == 0);
+    bench->plugIn(unplugAt("AT+STSF=1"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+      auto form = bench->runSelfTest("com=4#baudrate=115200#handshake=2#modem=WAVECOM", 30000);
+      QCOMPARE(verdicts(*form), std::string("Error ATCOMMAND AT+CMGS=?\r|FAILED\r\n|FAILED\r\n"));
+      QVERIFY(form->Button1->isEnabled());
+    }  // the window closes: it waits for no worker stuck in the log
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    struct stat info {};
+    QVERIFY(::lstat((bench->dir.path() + "/debug4.txt").toLocal8Bit().constData(), &info) == 0 &&
+            S_ISFIFO(info.st_mode));
   }
 
   void unplugDuringATestSend() {
@@ -106,7 +125,7 @@ class DrillsTest : public QObject {
     QVERIFY(!form->SendSMS("0812345678", "abc"));
     // The body's wait (20 s) ends as soon as the port has closed.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
     // The next send fails at both writes: each logged, the last one shown.
     QVERIFY(!form->SendSMS("0812345678", "abc"));
     QCoreApplication::processEvents();
@@ -138,7 +157,7 @@ class DrillsTest : public QObject {
     QTRY_VERIFY(textOf(form->sat) == "Error ATCOMMAND " + command);
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Write to COM4 failed: ") != std::string::npos, log.substr(0, 200).c_str());
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
   }
 
   // 10 MB without a marker during a 5 s exchange: it ends by its deadline
@@ -197,3 +216,4 @@ class DrillsTest : public QObject {
 
 QTEST_MAIN(DrillsTest)
 #include "test_drills.moc"
+#include "tests/support/WindowSeam.h"

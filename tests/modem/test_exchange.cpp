@@ -127,7 +127,7 @@ class ExchangeTest : public QObject {
     bench->plugIn(answering("\r\nOK\r\n"));
     auto form = bench->openWindow();
     form->SetMemoText(form->Memo1, "before");
-    form->FStopped = true;
+    WindowSeam::setStopped(*form, true);
     const TimedReply r = exchange(*form, "AT\r", 5);
     QCOMPARE(r.reply, std::string("<unset>"));
     QVERIFY(r.ms < 50);
@@ -187,7 +187,7 @@ class ExchangeTest : public QObject {
     bench->plugIn(answering("\r\nOK\r\n"));
     auto form = bench->openWindow();
     form->Button1->setEnabled(false);
-    form->ComPort1.Close();
+    WindowSeam::port(*form).Close();
     const TimedReply r = exchange(*form, "AT\r", 5);
     QCOMPARE(r.reply, std::string("<unset>"));
     QCoreApplication::processEvents();
@@ -204,7 +204,7 @@ class ExchangeTest : public QObject {
     bench->plugIn(answering("\r\nOK\r\n"));
     auto form = bench->openWindow();
     form->cport->setEditText("");
-    form->ComPort1.Close();
+    WindowSeam::port(*form).Close();
     exchange(*form, "AT\r", 5);
     QCoreApplication::processEvents();
     QCOMPARE(textOf(form->sat), std::string());
@@ -224,7 +224,7 @@ class ExchangeTest : public QObject {
     const TimedReply r = exchange(*form, "AT\r", 2);
     pull.join();
     QVERIFY2(r.ms >= 290 && r.ms < 1500, qPrintable(QString::number(r.ms)));
-    QTRY_VERIFY(!form->ComPort1.Connected());
+    QTRY_VERIFY(!WindowSeam::port(*form).Connected());
     exchange(*form, "AT+CMGL=?\r", 5);
     QCoreApplication::processEvents();
     QCOMPARE(textOf(form->sat), std::string("Error ATCOMMAND AT+CMGL=?\r"));
@@ -233,3 +233,4 @@ class ExchangeTest : public QObject {
 
 QTEST_MAIN(ExchangeTest)
 #include "test_exchange.moc"
+#include "tests/support/WindowSeam.h"

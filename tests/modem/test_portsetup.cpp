@@ -48,9 +48,35 @@ class PortSetupTest : public QObject {
     QCOMPARE(textOf(form.sread), std::string());
     QCOMPARE(textOf(form.ssend), std::string());
     QVERIFY(form.Button1->isEnabled());
-    QVERIFY(!form.FWorker);
-    QVERIFY(!form.ComPort1.Connected());
+    QVERIFY(!WindowSeam::workerStarted(form));
+    QVERIFY(!WindowSeam::port(form).Connected());
     QCOMPARE(bench->logText(), std::string());  // an open failure is not logged
+    QCOMPARE(bench->modem->transcript(), std::string());
+  }
+
+  // One device under two names (as a by-id link and the tty itself are):
+  // while one window has it open, START TEST by the other name finds it in
+  // use, so two checks never talk to one modem at once.
+  void oneDeviceTwoNames_data() {
+    QTest::addColumn<int>("secondName");  // 0: COM4 again, 1: a link to the tty, 2: a link to the link
+    QTest::newRow("the same name") << 0;
+    QTest::newRow("a second link to the tty") << 1;
+    QTest::newRow("a link to the first link") << 2;
+  }
+  void oneDeviceTwoNames() {
+    QFETCH(int, secondName);
+    bench->plugIn();
+    const QString second = QString::fromStdString(bench->portPath(5));
+    if (secondName == 1) QVERIFY(QFile::link(QString::fromStdString(bench->modem->slavePath()), second));
+    if (secondName == 2) QVERIFY(QFile::link(QString::fromStdString(bench->portPath(4)), second));
+    auto first = bench->openWindow(4);
+    const std::string com = secondName == 0 ? "4" : "5";
+    TFRMain other("com=" + com + "#x#y");
+    QCoreApplication::processEvents();
+    QCOMPARE(textOf(other.sat), "Error Access com " + com);
+    QVERIFY(!WindowSeam::port(other).Connected());
+    QVERIFY(!WindowSeam::workerStarted(other));
+    QVERIFY(WindowSeam::port(*first).Connected());
     QCOMPARE(bench->modem->transcript(), std::string());
   }
 
@@ -67,17 +93,17 @@ class PortSetupTest : public QObject {
       QCOMPARE(textOf(form.sat), std::string("SUCCESS\r\n"));
     };
     start("115200", "0");
-    QVERIFY(form.ComPort1.FlowControl() == TComFlowControl::designTime());
-    QCOMPARE(int(form.ComPort1.BaudRate()), int(platform::br115200));
+    QVERIFY(WindowSeam::port(form).FlowControl() == TComFlowControl::designTime());
+    QCOMPARE(int(WindowSeam::port(form).BaudRate()), int(platform::br115200));
     start("9600", "1");  // same port, still open: applied at once
-    QVERIFY(form.ComPort1.FlowControl() == TComFlowControl());
-    QCOMPARE(int(form.ComPort1.BaudRate()), int(platform::br9600));
+    QVERIFY(WindowSeam::port(form).FlowControl() == TComFlowControl());
+    QCOMPARE(int(WindowSeam::port(form).BaudRate()), int(platform::br9600));
     start("57600", "0");
-    QVERIFY(form.ComPort1.FlowControl() == TComFlowControl());
+    QVERIFY(WindowSeam::port(form).FlowControl() == TComFlowControl());
     start("115200", "2");
-    QVERIFY(form.ComPort1.FlowControl() == hardware());
-    QVERIFY(form.ComPort1.Connected());
-    QCOMPARE(form.ComPort1.Port(), std::string("COM4"));
+    QVERIFY(WindowSeam::port(form).FlowControl() == hardware());
+    QVERIFY(WindowSeam::port(form).Connected());
+    QCOMPARE(WindowSeam::port(form).Port(), std::string("COM4"));
   }
 
   // START TEST names another port while one is open, and that one cannot be
@@ -86,7 +112,7 @@ class PortSetupTest : public QObject {
     bench->plugIn();
     TFRMain form("com=4#x#y");
     QVERIFY(form.WaitForSequence(30000));
-    QVERIFY(form.ComPort1.Connected());
+    QVERIFY(WindowSeam::port(form).Connected());
     std::vector<std::string> reports;
     const auto previous = setUnhandledErrorReporter([&](const std::string& m) { reports.push_back(m); });
     form.cport->setEditText("150");
@@ -95,7 +121,7 @@ class PortSetupTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(reports.size(), size_t(1));
     QVERIFY2(reports[0].find("COM150") != std::string::npos, reports[0].c_str());
-    QVERIFY(!form.ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(form).Connected());
     QVERIFY(form.Button1->isEnabled());
     QCOMPARE(textOf(form.sat) + textOf(form.sread) + textOf(form.ssend), std::string());
     // The next START TEST on the good port works again.
@@ -134,3 +160,4 @@ class PortSetupTest : public QObject {
 
 QTEST_MAIN(PortSetupTest)
 #include "test_portsetup.moc"
+#include "tests/support/WindowSeam.h"

@@ -14,6 +14,9 @@ using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Strings)
 Q_DECLARE_METATYPE(platform::TComFlowControl)
+using OptionalText = std::optional<std::string>;
+Q_DECLARE_METATYPE(OptionalText)
+const OptionalText kUnset;
 
 using platform::TComFlowControl;
 
@@ -42,26 +45,29 @@ class RulesTest : public QObject {
 
   void portNames_data() {
     QTest::addColumn<std::string>("name");
-    QTest::addColumn<std::string>("portsDir");
+    QTest::addColumn<OptionalText>("portsDir");  // nothing: KALVORAN_PORTS unset
     QTest::addColumn<std::string>("device");  // empty: opens nothing
-    QTest::newRow("COM4 unmapped") << std::string("COM4") << std::string() << std::string("/dev/ttyS3");
-    QTest::newRow("COM1") << std::string("COM1") << std::string() << std::string("/dev/ttyS0");
-    QTest::newRow("COM10") << std::string("COM10") << std::string() << std::string("/dev/ttyS9");
-    QTest::newRow("bare COM") << std::string("COM") << std::string() << std::string();
-    QTest::newRow("COM0") << std::string("COM0") << std::string() << std::string();
-    QTest::newRow("leading zero") << std::string("COM04") << std::string() << std::string();
-    QTest::newRow("trailing letter") << std::string("COM3x") << std::string() << std::string();
-    QTest::newRow("path") << std::string("COM/../x") << std::string() << std::string();
-    QTest::newRow("sign") << std::string("COM-1") << std::string() << std::string();
-    QTest::newRow("blank") << std::string("COM 4") << std::string() << std::string();
-    QTest::newRow("lower case") << std::string("com4") << std::string() << std::string();
-    QTest::newRow("NUL") << std::string("COM4\0", 5) << std::string() << std::string();
-    QTest::newRow("huge") << std::string("COM") + std::string(40, '9') << std::string() << std::string();
-    QTest::newRow("doubled COM") << std::string("COMCOM4") << std::string() << std::string();
+    QTest::newRow("COM4 unmapped") << std::string("COM4") << kUnset << std::string("/dev/ttyS3");
+    QTest::newRow("COM1") << std::string("COM1") << kUnset << std::string("/dev/ttyS0");
+    QTest::newRow("COM10") << std::string("COM10") << kUnset << std::string("/dev/ttyS9");
+    QTest::newRow("bare COM") << std::string("COM") << kUnset << std::string();
+    QTest::newRow("COM0") << std::string("COM0") << kUnset << std::string();
+    QTest::newRow("leading zero") << std::string("COM04") << kUnset << std::string();
+    QTest::newRow("trailing letter") << std::string("COM3x") << kUnset << std::string();
+    QTest::newRow("path") << std::string("COM/../x") << kUnset << std::string();
+    QTest::newRow("sign") << std::string("COM-1") << kUnset << std::string();
+    QTest::newRow("blank") << std::string("COM 4") << kUnset << std::string();
+    QTest::newRow("lower case") << std::string("com4") << kUnset << std::string();
+    QTest::newRow("NUL") << std::string("COM4\0", 5) << kUnset << std::string();
+    QTest::newRow("huge") << std::string("COM") + std::string(40, '9') << kUnset << std::string();
+    QTest::newRow("doubled COM") << std::string("COMCOM4") << kUnset << std::string();
+    // A set variable is the whole map, the empty one too: no /dev/ttyS fallback.
+    QTest::newRow("COM4, map set but empty") << std::string("COM4") << OptionalText("") << std::string();
+    QTest::newRow("COM1, map set but empty") << std::string("COM1") << OptionalText("") << std::string();
   }
   void portNames() {
     QFETCH(std::string, name);
-    QFETCH(std::string, portsDir);
+    QFETCH(OptionalText, portsDir);
     QFETCH(std::string, device);
     const auto path = platform::devicePathFor(name, portsDir);
     QCOMPARE(path.value_or(std::string()), device);
@@ -75,6 +81,12 @@ class RulesTest : public QObject {
     QCOMPARE(platform::devicePathFor("COM7", d).value_or(""), d + "/COM7");
     QVERIFY(!platform::devicePathFor("COM8", d));
     QVERIFY(!platform::devicePathFor("COM07", d));
+    // The lock goes by the device a link finally names.
+    QVERIFY(QFile::link(dir.path() + "/COM7", dir.path() + "/COM9"));
+    QCOMPARE(platform::realDevicePath(d + "/COM9").value_or(""), std::string("/dev/null"));
+    QVERIFY(QFile::link(dir.path() + "/gone", dir.path() + "/COM5"));
+    QVERIFY(platform::devicePathFor("COM5", d));  // listed in the map, leading nowhere
+    QVERIFY(!platform::realDevicePath(d + "/COM5"));
   }
 
   void baudRate_data() {
@@ -168,6 +180,37 @@ class RulesTest : public QObject {
     QCOMPARE(ended, endsAt);
     scan.reset();
     QVERIFY(!scan.found(std::string(), ok, error));
+  }
+
+  // The reply buffer past its limit keeps its latest bytes, and a marker
+  // among them, or cut by the limit, still ends the wait (limit 16, keeps 8).
+  void boundedReplyBuffer_data() {
+    QTest::addColumn<Strings>("arrivals");
+    QTest::addColumn<std::string>("buffer");
+    QTest::addColumn<int>("endsAt");
+    QTest::newRow("within the limit") << Strings{"0123456789", "abcdef"} << std::string("0123456789abcdef") << -1;
+    QTest::newRow("past it: the last 8") << Strings{"0123456789", "abcdefg"} << std::string("9abcdefg") << -1;
+    QTest::newRow("one arrival past keeps") << Strings{"0123456789abcdefghij"} << std::string("cdefghij") << -1;
+    QTest::newRow("marker across the cut") << Strings{"0123456789abcdO", "K\r\n"} << std::string("abcdOK\r\n") << 1;
+    QTest::newRow("marker in the kept tail") << Strings{"01234567OK\r\n", "xxxxxxx"}
+                                            << std::string("\nxxxxxxx") << 0;
+    QTest::newRow("a flood, then the marker")
+        << Strings{"xxxxxxxxxxxx", "yyyyyyyyyyyy", "zzzzzzzzzzzz", "ERROR"} << std::string("zzzzzzzzERROR") << 3;
+  }
+  void boundedReplyBuffer() {
+    QFETCH(Strings, arrivals);
+    QFETCH(std::string, buffer);
+    QFETCH(int, endsAt);
+    modem::MarkerScan scan;
+    std::string held;
+    int ended = -1;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      modem::appendWithinLimit(held, arrivals[i], 16, 8);
+      QVERIFY(held.size() <= 16);
+      if (scan.found(held, "OK\r\n", "ERROR") && ended < 0) ended = static_cast<int>(i);
+    }
+    QCOMPARE(held, buffer);
+    QCOMPARE(ended, endsAt);
   }
 
   // A deadline T ahead passes at the end of the whole second T after the

@@ -62,7 +62,9 @@ class SendSmsTest : public QObject {
     QVERIFY2(pdutest::DecodeSubmitPdu(body, decoded, error), error.c_str());
     QCOMPARE(decoded.digits, std::string(modem::kTestNumber));
     QCOMPARE(int(decoded.codes.size()), 95);
-    QVERIFY(bench->modem->sent().find("+CMGS: 1\r\n\r\nOK\r\n") != std::string::npos);
+    // The modem records what it wrote once the write returned, which may be
+    // after the reply reached the window.
+    QTRY_VERIFY(bench->modem->sent().find("+CMGS: 1\r\n\r\nOK\r\n") != std::string::npos);
   }
 
   // An announcement answered ERROR is not judged: the PDU follows, and its
@@ -128,22 +130,61 @@ class SendSmsTest : public QObject {
     QTest::addColumn<std::string>("number");
     QTest::addColumn<std::string>("text");
     QTest::addColumn<bool>("stopped");
-    QTest::newRow("hyphen") << std::string("0812-345") << std::string("abc") << false;
-    QTest::newRow("letter") << std::string("08a") << std::string("abc") << false;
-    QTest::newRow("empty text") << std::string("0812") << std::string() << false;
-    QTest::newRow("before START TEST") << std::string("0812") << std::string("abc") << true;
+    QTest::addColumn<std::string>("reason");  // what the window records
+    QTest::newRow("hyphen") << std::string("0812-345") << std::string("abc") << false
+                            << std::string("the number was refused: it holds characters other than digits: -");
+    QTest::newRow("letter") << std::string("08a") << std::string("abc") << false
+                            << std::string("the number was refused: it holds characters other than digits: a");
+    QTest::newRow("tab and plus") << std::string("+61\t2+") << std::string("abc") << false
+                                  << std::string("the number was refused: it holds characters other than digits: +\t");
+    QTest::newRow("empty text") << std::string("0812") << std::string() << false
+                                << std::string("the text was empty: there is nothing to send");
+    QTest::newRow("before START TEST") << std::string("0812") << std::string("abc") << true
+                                       << std::string("the modem did not confirm the message");
   }
   void nothingSent() {
     QFETCH(std::string, number);
     QFETCH(std::string, text);
     QFETCH(bool, stopped);
+    QFETCH(std::string, reason);
     bench->plugIn();
     auto form = bench->openWindow();
-    form->FStopped = stopped;
+    WindowSeam::setStopped(*form, stopped);
     QVERIFY(!form->SendSMS(number, text));
     QTest::qWait(50);
     QCOMPARE(bench->modem->transcript(), std::string());
     QCOMPARE(bench->logText(), std::string());
+    QCOMPARE(form->Outcome().send.reason, reason);
+    QCOMPARE(textOf(form->sat), std::string());  // the window's own texts are unchanged
+  }
+
+  // More digits than the address field holds: refused as an error of the
+  // send (logged and shown), nothing sent; 20 digits still go out.
+  void numberTooLongIsRefused_data() {
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("20 digits") << 20 << true;
+    QTest::newRow("21 digits") << 21 << false;
+    QTest::newRow("1000 digits") << 1000 << false;
+  }
+  void numberTooLongIsRefused() {
+    QFETCH(int, digits);
+    QFETCH(bool, sent);
+    bench->plugIn();
+    auto form = bench->openWindow();
+    QCOMPARE(form->SendSMS(std::string(static_cast<size_t>(digits), '7'), "abc"), sent);
+    QCoreApplication::processEvents();
+    if (sent) {
+      QCOMPARE(bench->modem->commands().size(), size_t(2));
+      QCOMPARE(form->Outcome().send.reason, std::string());
+      return;
+    }
+    const std::string reason = "the number was refused: " + std::to_string(digits) +
+                               " digits, the address field holds at most 20";
+    QCOMPARE(bench->modem->transcript(), std::string());
+    QCOMPARE(textOf(form->sat), reason);
+    QVERIFY2(bench->logText().find(" Kirim Err: " + reason + "\r\n") != std::string::npos, bench->logText().c_str());
+    QCOMPARE(form->Outcome().send.reason, reason);
   }
 
   // A text too long to encode is logged as a test-send error and shown.
@@ -156,7 +197,7 @@ class SendSmsTest : public QObject {
     const std::string log = bench->logText();
     QVERIFY2(log.find(" Kirim Err: text too long") != std::string::npos, log.c_str());
     QVERIFY(textOf(form->sat).rfind("text too long", 0) == 0);
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
   }
 
   // The user's way: two Tabs from START TEST, then Space, after a self-test.
@@ -220,3 +261,4 @@ class SendSmsTest : public QObject {
 
 QTEST_MAIN(SendSmsTest)
 #include "test_sendsms.moc"
+#include "tests/support/WindowSeam.h"

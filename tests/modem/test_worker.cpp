@@ -72,7 +72,7 @@ class WorkerTest : public QObject {
     QCOMPARE(bench->modem->transcript(), all);
     QCOMPARE(verdicts(*form), std::string("SUCCESS\r\n|SUCCESS\r\n|SUCCESS\r\n"));
     QVERIFY(form->Button1->isEnabled());
-    QVERIFY(form->ComPort1.Connected());  // stays open for the test send
+    QVERIFY(WindowSeam::port(*form).Connected());  // stays open for the test send
     // Echo was on: the first reply holds the echoed command before OK.
     QCOMPARE(shown(textOf(form->msaldo)), shown("hasil=ATE0\r\r\nOK\r\n4"));
   }
@@ -89,9 +89,9 @@ class WorkerTest : public QObject {
     QCOMPARE(bench->modem->commands(), Strings({"ATE0\r", "ATE0\r"}));
     QCOMPARE(verdicts(*form), std::string("Modem ERROR COM4||"));
     QCOMPARE(textOf(form->msaldo), std::string("ulanghasilat="));
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
     QVERIFY(form->Button1->isEnabled());
-    QVERIFY(form->FStopped);
+    QVERIFY(WindowSeam::stopped(*form));
     const auto ms = clock.elapsed().count();
     QVERIFY2(ms >= 6300 && ms <= 6400, qPrintable(QString::number(ms)));
   }
@@ -190,7 +190,7 @@ class WorkerTest : public QObject {
     QCOMPARE(v.send, std::string("FAILED\r\n"));
     QVERIFY(bench->logText().find(" Port COM4 is not open\r\n") != std::string::npos);
     QVERIFY(form->Button1->isEnabled());
-    QVERIFY(!form->ComPort1.Connected());
+    QVERIFY(!WindowSeam::port(*form).Connected());
   }
 
   // START TEST becomes enabled only once the third verdict stands.
@@ -256,3 +256,4 @@ class WorkerTest : public QObject {
 
 QTEST_MAIN(WorkerTest)
 #include "test_worker.moc"
+#include "tests/support/WindowSeam.h"

@@ -46,6 +46,41 @@ class PlatformTest : public QObject {
     for (int i = 0; i < count; ++i) QCOMPARE(applied[i], i);
   }
 
+  // Keyed changes coalesce: however many a thread makes, one per key waits,
+  // the latest, in the place of the first; unkeyed ones all run, in order.
+  void handOverLatestCoalesces() {
+    QObject window;
+    auto* queue = new platform::UiQueue(&window);
+    std::vector<std::string> applied;
+    const char fieldA = 'a', fieldB = 'b';
+    std::thread worker([&] {
+      for (int i = 0; i < 100000; ++i) {
+        queue->handOverLatest(&fieldA, [&applied, i] { applied.push_back("a" + std::to_string(i)); });
+        queue->handOverLatest(&fieldB, [&applied, i] { applied.push_back("b" + std::to_string(i)); });
+      }
+      queue->handOver([&applied] { applied.push_back("enable"); });
+      queue->handOverLatest(&fieldA, [&applied] { applied.push_back("a last"); });
+    });
+    worker.join();
+    QVERIFY(applied.empty());
+    QCoreApplication::processEvents();
+    QCOMPARE(applied, (std::vector<std::string>{"a last", "b99999", "enable"}));
+  }
+
+  // A keyed change made on the window's thread runs at once, and the older
+  // one still waiting under its key never runs after it.
+  void handOverLatestOnTheWindowThreadSupersedes() {
+    QObject window;
+    platform::UiQueue queue(&window);
+    std::vector<std::string> applied;
+    const char field = 'f';
+    std::thread worker([&] { queue.handOverLatest(&field, [&applied] { applied.push_back("old"); }); });
+    worker.join();
+    queue.handOverLatest(&field, [&applied] { applied.push_back("new"); });
+    QCoreApplication::processEvents();
+    QCOMPARE(applied, (std::vector<std::string>{"new"}));
+  }
+
   void handOverOnTheWindowThreadRunsAtOnce() {
     QObject window;
     platform::UiQueue queue(&window);

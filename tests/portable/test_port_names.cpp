@@ -41,7 +41,7 @@ TEST(PortNames, DeviceOfEachName) {
 #else
     const std::string expected = c.posixDevice;
 #endif
-    EXPECT_EQ(platform::devicePathFor(c.name, std::string()).value_or(std::string()), expected);
+    EXPECT_EQ(platform::devicePathFor(c.name, std::nullopt).value_or(std::string()), expected);
   }
 }
 

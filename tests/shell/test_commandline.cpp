@@ -10,6 +10,7 @@
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
+#include "tests/support/WindowSeam.h"
 
 using Pieces = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
@@ -95,7 +96,7 @@ class CommandLineTest : public QObject {
     QVERIFY(form.sread->text().isEmpty());
     QVERIFY(form.ssend->text().isEmpty());
     QVERIFY(form.Button1->isEnabled());
-    QVERIFY(form.FStopped == !startsTest);
+    QVERIFY(WindowSeam::stopped(form) == !startsTest);
   }
 
   // Long values, bytes above 127 and stray NULs reach the boxes unharmed.

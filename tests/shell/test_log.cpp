@@ -3,13 +3,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <future>
 #include <thread>
 
 #include "datamodule/DiagnosticLog.h"
 #include "datamodule/umodul.h"
 #include "platform/LocalDateTime.h"
+#include "platform/TextFile.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -19,6 +24,26 @@ std::string readAll(const QString& name) {
   if (!f.open(QIODevice::ReadOnly)) return "<missing>";
   return f.readAll().toStdString();
 }
+
+// True when the append returned within the time: a log that blocks would
+// hold the exchange for ever.
+bool appendsWithin(const TdtModul& module, const std::string& name, const std::string& text, int ms) {
+  auto returned = std::make_shared<std::promise<void>>();
+  std::future<void> done = returned->get_future();
+  // Detached: an open that hangs must fail the test, not hang it too.
+  std::thread([&module, name, text, returned] {
+    module.AppendLog(name, text);
+    returned->set_value();
+  }).detach();
+  return done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+// The write lands in part: half of it, as on a disk that fills up.
+long long halfWrite(int fd, const char* data, size_t n) { return ::write(fd, data, n / 2); }
+
+struct WriteCallReset {
+  ~WriteCallReset() { platform::setWriteCallForTest(nullptr); }
+};
 }  // namespace
 
 class LogTest : public QObject {
@@ -120,6 +145,94 @@ class LogTest : public QObject {
     QVERIFY(chmod(dir->path().toLocal8Bit().constData(), 0500) == 0);
     module.AppendLog("debug4.txt", "E\r\n");  // must not throw or crash
     if (geteuid() != 0) QVERIFY(!QFile::exists("debug4.txt"));
+  }
+
+  // A FIFO of the log's name, with or without a reader: the append returns
+  // at once, writes nothing into it, and costs only its entry.
+  void fifoNeverBlocks_data() {
+    QTest::addColumn<bool>("withReader");
+    QTest::newRow("no reader") << false;
+    QTest::newRow("a reader waiting") << true;
+  }
+  void fifoNeverBlocks() {
+    QFETCH(bool, withReader);
+    QVERIFY(::mkfifo("debug4.txt", 0600) == 0);
+    const int reader = withReader ? ::open("debug4.txt", O_RDONLY | O_NONBLOCK) : -1;
+    QVERIFY(!withReader || reader >= 0);
+    QVERIFY(appendsWithin(module, "debug4.txt", "E1\r\n", 2000));
+    QVERIFY(QFileInfo("debug4.txt").isSymLink() == false);
+    struct stat info {};
+    QVERIFY(::lstat("debug4.txt", &info) == 0 && S_ISFIFO(info.st_mode));
+    if (reader >= 0) {
+      char byte;
+      QVERIFY(::read(reader, &byte, 1) <= 0);  // no byte came through
+      ::close(reader);
+    }
+  }
+
+  // A link of the log's name is never followed, whether its target exists
+  // or not: nothing lands outside the current directory.
+  void linkIsNeverFollowed_data() {
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("to an existing file") << true;
+    QTest::newRow("dangling") << false;
+  }
+  void linkIsNeverFollowed() {
+    QFETCH(bool, targetExists);
+    QVERIFY(QDir(dir->path()).mkdir("inner"));
+    QDir::setCurrent(dir->path() + "/inner");
+    const QString outside = dir->path() + "/outside.txt";
+    if (targetExists) {
+      QFile f(outside);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("kept\n");
+    }
+    QVERIFY(QFile::link(outside, "debug4.txt"));
+    module.AppendLog("debug4.txt", "E1\r\n");
+    module.AppendLog("debug4.txt", "E2\r\n");
+    QCOMPARE(readAll(outside), std::string(targetExists ? "kept\n" : "<missing>"));
+    QVERIFY(QFileInfo("debug4.txt").isSymLink());
+  }
+
+  // A write that lands only in part is taken back: the file holds whole
+  // entries only, and the next entry goes on from there.
+  void shortWriteLeavesNoTornEntry() {
+    module.AppendLog("debug4.txt", "E1\r\n");
+    module.AppendLog("debug4.txt", "E2\r\n");
+    const std::string before = readAll("debug4.txt");
+    {
+      WriteCallReset reset;
+      platform::setWriteCallForTest(halfWrite);
+      module.AppendLog("debug4.txt", "E3 torn in the middle\r\n");
+      QCOMPARE(readAll("debug4.txt"), before);
+      module.AppendLog("debug5.txt", "F1 never whole\r\n");  // a new file: not left behind empty
+      QVERIFY(!QFile::exists("debug5.txt"));
+    }
+    module.AppendLog("debug4.txt", "E4\r\n");
+    QCOMPARE(readAll("debug4.txt"), before + "E4\r\n\r\n");
+  }
+
+  // A full disk, as the system reports it: the file size limit lets only a
+  // part of the entry through, then refuses. No part of it stays.
+  void fullDiskLeavesNoTornEntry_data() {
+    QTest::addColumn<int>("room");  // bytes the disk still takes
+    QTest::newRow("room for a part") << 5;
+    QTest::newRow("no room at all") << 0;
+  }
+  void fullDiskLeavesNoTornEntry() {
+    QFETCH(int, room);
+    module.AppendLog("debug4.txt", "E1\r\n");
+    const std::string before = readAll("debug4.txt");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    rlimit full = old;
+    full.rlim_cur = static_cast<rlim_t>(before.size() + room);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    module.AppendLog("debug4.txt", "E2 that does not fit\r\n");
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &old) == 0);
+    std::signal(SIGXFSZ, previousHandler);
+    QCOMPARE(readAll("debug4.txt"), before);
   }
 
   // Two writers at once: every entry whole, none lost.

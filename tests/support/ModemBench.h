@@ -15,6 +15,7 @@
 #include "tests/support/Shown.h"
 #include "shell/percobaan.h"
 #include "tools/modemsim/VirtualModem.h"
+#include "tests/support/WindowSeam.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -39,9 +40,9 @@ class ModemBench {
   // A window whose port is open on COM<n>, ready for exchanges.
   std::unique_ptr<TFRMain> openWindow(int com = 4) {
     auto form = std::make_unique<TFRMain>("com=" + std::to_string(com));
-    form->FStopped = false;
-    form->ComPort1.SetPort("COM" + std::to_string(com));
-    form->ComPort1.Open();
+    WindowSeam::setStopped(*form, false);
+    WindowSeam::port(*form).SetPort("COM" + std::to_string(com));
+    WindowSeam::port(*form).Open();
     return form;
   }
 

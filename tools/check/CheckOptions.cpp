@@ -17,7 +17,7 @@ const char* const kUsage =
     "  --json                print one JSON object instead of the text lines\n"
     "  --send NUMBER [TEXT]  after three SUCCESS verdicts, send TEXT (or the\n"
     "                        window's fixed test text) to NUMBER, as the\n"
-    "                        window's test send does\n"
+    "                        window's test send does; neither may be empty\n"
     "  --trace               write the AT conversation to standard error\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"
@@ -28,9 +28,12 @@ const char* const kUsage =
     "or none (the field holds no verdict: the run stopped before it, or an\n"
     "error message took its place), then \"AT field: \" with the AT field's\n"
     "final text, control bytes escaped, and with --send \"Test send: OK\",\n"
-    "\"Test send: FAILED\" or \"Test send: skipped\" (the self-test failed).\n"
+    "\"Test send: FAILED\" or \"Test send: skipped\" (the self-test failed), and\n"
+    "\"Reason: \" with why the run could not test or the send failed (the port\n"
+    "could not be opened and why, no echo-off, the number or text refused).\n"
     "With --json: {\"port\", \"model\", \"at\", \"reading\", \"sending\" (\"SUCCESS\",\n"
-    "\"FAILED\" or null), \"atField\" (exact), \"durationMs\"}, and with --send\n"
+    "\"FAILED\" or null), \"atField\" (exact), \"reason\" (text or null),\n"
+    "\"durationMs\"}, and with --send\n"
     "\"send\": {\"number\", \"result\" (true or false), \"durationMs\"} when it ran.\n"
     "\n"
     "Exit status:\n"
@@ -48,6 +51,8 @@ const char* const kUsage =
 namespace {
 
 bool isOption(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
+
+bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 ParsedArguments wrong(const std::string& error) { return {std::nullopt, error}; }
 
@@ -74,7 +79,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");
       TestSend send;
       send.number = arguments[++i];
+      if (isBlank(send.number)) return wrong("--send needs a NUMBER that is not empty");
       if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) send.text = arguments[++i];
+      if (send.text && send.text->empty()) return wrong("--send needs a TEXT that is not empty");
       options.send = send;
     } else {
       return wrong("unknown option " + displayText(option));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "modem/Outcome.h"
+
 namespace check {
 
 enum ExitStatus {
@@ -14,26 +16,28 @@ enum ExitStatus {
   kUsageError = 64,
 };
 
-// The window's texts at the end of the self-test, as 8-bit strings.
+// What the window recorded of the self-test, and its settings texts.
 struct SelfTest {
   std::string portText;
   std::string modelText;
-  std::string atField;
-  std::string readingField;
-  std::string sendingField;
+  modem::TFailure failure = modem::TFailure::None;
+  modem::TVerdict verdicts[modem::kTestCount] = {modem::TVerdict::NotRun, modem::TVerdict::NotRun,
+                                                 modem::TVerdict::NotRun};
   bool ended = true;             // false: still running when the wait ran out
   bool unhandledError = false;   // the general error report was raised
   long long durationMs = 0;
+  std::string reason;            // why it could not test, as the window recorded it; empty: no such cause
 };
 
 struct SendOutcome {
   std::string number;  // as given on the command line
   bool sent = false;   // SendSMS's result
   long long durationMs = 0;
+  std::string reason;  // why nothing went out or the modem did not confirm
 };
 
-// "SUCCESS" or "FAILED" when the field holds that verdict; nothing else.
-std::optional<std::string> verdictOf(const std::string& fieldText);
+// "SUCCESS" or "FAILED" for a test that ran; nothing for one that did not.
+std::optional<std::string> verdictName(modem::TVerdict verdict);
 
 // 2 when the run could not test (the port, the echo-off, no end, an
 // unhandled error); else 0 when all three verdicts are SUCCESS; else 1.
@@ -44,6 +48,10 @@ ExitStatus statusOf(const SelfTest& run);
 // says that --send was asked for but the self-test did not succeed.
 std::string textReport(const SelfTest& run, const std::string& finalAtField,
                        const std::optional<SendOutcome>& send, bool sendSkipped);
+// The reason a report gives: the test send's when it failed, else the
+// self-test's; empty when there is none.
+std::string reasonOf(const SelfTest& run, const std::optional<SendOutcome>& send);
+
 // One JSON object and a line feed.
 std::string jsonReport(const SelfTest& run, const std::string& finalAtField,
                        const std::optional<SendOutcome>& send);

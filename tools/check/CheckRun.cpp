@@ -4,18 +4,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "datamodule/umodul.h"
 #include "modem/SmsRules.h"
-#include "shell/CommandLine.h"
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
 #include "tools/check/ByteText.h"
 #include "tools/check/CheckReport.h"
+#include "tools/check/Watchdog.h"
 
 namespace check {
 
@@ -67,6 +69,8 @@ class UnhandledErrors {
   bool FSeen = false;
 };
 
+std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
+
 }  // namespace
 
 int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started) {
@@ -83,20 +87,38 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
         [&trace](bool outgoing, const std::string& bytes) { trace.record(outgoing, bytes); });
   auto form = std::make_unique<TFRMain>(options.items);
   FRMain = form.get();
-  SettingsTexts unused;
-  if (ApplyCommandLine(*dtModul, options.items, unused) <= 2) runGuarded(form.get(), [&] { form->Button1Click(); });
+  if (!form->StartedByCommandLine()) runGuarded(form.get(), [&] { form->Button1Click(); });
 
   SelfTest run;
-  run.ended = form->WaitForSequence(kLongestRunMs);
+  run.portText = textOf(form->cport);
+  run.modelText = textOf(form->cmodem);
+  {
+    const SelfTest unfinished = [&] {
+      SelfTest late = run;
+      late.ended = false;
+      late.durationMs = kLongestRunMs + kWatchdogGraceMs;
+      late.reason = didNotEnd();
+      return late;
+    }();
+    // The window's thread may be too swamped to notice its own bound: then
+    // this one reports the run as not ended and ends the process.
+    Watchdog bound(kLongestRunMs + kWatchdogGraceMs, [&options, unfinished] {
+      writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
+      writeOut(stdout, options.json ? jsonReport(unfinished, std::string(), std::nullopt)
+                                    : textReport(unfinished, std::string(), std::nullopt, bool(options.send)));
+      std::_Exit(kModemUnusable);
+    });
+    run.ended = form->WaitForSequence(kLongestRunMs);
+  }
   run.durationMs = clock.elapsed();
   run.portText = textOf(form->cport);
   run.modelText = textOf(form->cmodem);
-  run.atField = textOf(form->sat);
-  run.readingField = textOf(form->sread);
-  run.sendingField = textOf(form->ssend);
+  const modem::TOutcome outcome = form->Outcome();
+  run.failure = outcome.selfTest.failure;
+  std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
   run.unhandledError = errors.seen();
-  if (!run.ended)
-    writeOut(stderr, "kalvoran-check: the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s\n");
+  run.reason = run.ended ? outcome.selfTest.reason : didNotEnd();
+  if (!run.ended) writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
 
   ExitStatus status = statusOf(run);
   std::optional<SendOutcome> send;
@@ -109,6 +131,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     runGuarded(form.get(), [&] { outcome.sent = form->SendSMS(options.send->number, text); });
     QCoreApplication::processEvents();
     outcome.durationMs = clock.elapsed();
+    outcome.reason = form->Outcome().send.reason;
     send = outcome;
     if (!outcome.sent) status = kSendFailed;
   }

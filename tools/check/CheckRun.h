@@ -10,6 +10,9 @@ namespace check {
 // The longest self-test is about 40 s of time-outs; this leaves room for a
 // slow machine without letting a stuck run hang a script for ever.
 constexpr int kLongestRunMs = 120000;
+// The bound's own thread gives the window's thread this much longer to
+// come back with the report before it ends the process itself.
+constexpr int kWatchdogGraceMs = 1000;
 
 // Runs the self-test (and the test send when asked for), prints the report
 // on standard output and returns the exit status. Needs the application

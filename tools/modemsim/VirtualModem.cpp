@@ -317,6 +317,8 @@ struct VirtualModem::Impl {
             }
             if (master < 0)
                 break; // hung up
+            if (opt.floodAlways && actions.empty() && Clock::now() >= noClientUntil)
+                waitWritable = floodSome() || waitWritable;
             if (!networkEvents.empty())
                 timeout = std::min(timeout, std::max(1, clampMs(networkEvents.front().at - Clock::now())));
 
@@ -346,6 +348,18 @@ struct VirtualModem::Impl {
         std::lock_guard<std::mutex> lock(mu);
         serving = false;
         cv.notify_all();
+    }
+
+    // The stream of floodAlways: as much as the pty takes now. True when it
+    // is full, so the next turn waits for room (or for input).
+    bool floodSome()
+    {
+        static const std::string block = VirtualModem::floodData(64 * 1024);
+        for (size_t turn = 0; turn < kReadsPerTurn; ++turn) {
+            if (::write(master, block.data(), block.size()) < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        return true;
     }
 
     void readMaster()

@@ -72,6 +72,7 @@ struct Options {
     std::string unsolicited;             // written before each reply, before its delay
     size_t floodBytes = 0;               // >0: the first command gets this many bytes of garbage without any marker instead of a reply
     int hangUpAfter = -1;                // >=0: close the pty right after answering that many commands (0: at the first command, unanswered)
+    bool floodAlways = false;            // streams floodData() at full speed for as long as it serves, between whatever else it writes (not kept in sent())
     Responder responder;                 // per-command override, checked first
     std::string profile;                 // how the modem speaks (Profile.h); empty: the default profile
     Knobs knobs;                         // SIM, registration, signal, service centre, refusal (Dialect.h)

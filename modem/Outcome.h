@@ -1,0 +1,45 @@
+#pragma once
+// What a START TEST and a test send met, as data beside what the window
+// shows: filled by the port set-up, the worker and the test send, read by
+// kalvoran-check, which so never has to guess from a label's text why a
+// run could not test.
+#include <string>
+
+#include "platform/ComPort.h"
+
+namespace modem {
+
+enum class TFailure {
+  None,
+  PortNotOpened,  // START TEST could not open the port
+  NoEchoOff,      // the modem took neither echo-off command
+  ExchangeError,  // an exchange failed (the port refused a write): see exchangeError
+  SendRefused,    // the test send sent nothing: the number or the text
+  SendFailed,     // the modem did not confirm the last PDU
+};
+
+struct TStepOutcome {
+  TFailure failure = TFailure::None;
+  std::string reason;         // why it could not test or send; empty when no such cause
+  std::string exchangeError;  // the first exchange error's message, as logged
+};
+
+// A test's verdict: not run (the run ended before it), or what its reply said.
+enum class TVerdict { NotRun, Success, Failed };
+enum TTest { kAtTest = 0, kListTest = 1, kSendTest = 2, kTestCount = 3 };
+
+struct TOutcome {
+  TStepOutcome selfTest;  // the last START TEST
+  TVerdict verdicts[kTestCount] = {TVerdict::NotRun, TVerdict::NotRun, TVerdict::NotRun};
+  TStepOutcome send;      // the last test send
+};
+
+// The reasons, in words for a log line or a report.
+std::string portNotOpenedReason(platform::TPortFailure kind, const std::string& detail);
+std::string noEchoOffReason();
+// Nothing when the cleaned number passes the test send's check.
+std::string numberRefusalReason(const std::string& cleanedNumber);
+std::string emptyTextReason();
+std::string notConfirmedReason();
+
+}  // namespace modem

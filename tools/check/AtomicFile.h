@@ -1,0 +1,15 @@
+#pragma once
+// --output FILE: the file is replaced whole or not at all, so a reader (the
+// textfile collector) sees the old content or the new, never half of it.
+#include <string>
+
+namespace check {
+
+// Writes content to a temporary file in path's folder (a hidden name that
+// does not end in ".prom", so the collector skips it), flushes it to disk,
+// gives it mode 0644 (the collector runs as another user), renames it over
+// path and flushes the folder. On failure the temporary file is removed,
+// path is left as it was, and the reason is returned; empty on success.
+std::string writeFileAtomically(const std::string& path, const std::string& content);
+
+}  // namespace check

@@ -1,0 +1,177 @@
+#include "tools/check/Metrics.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/Win1252Table.h"
+
+namespace check {
+
+namespace {
+
+void appendUtf8(std::string& out, char16_t unit) {
+  if (unit < 0x80) {
+    out += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    out += static_cast<char>(0xC0 | (unit >> 6));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+  }
+}
+
+using Labels = std::vector<std::pair<std::string, std::string>>;  // name, Windows-1252 value
+
+struct Sample {
+  Labels labels;
+  std::string value;
+};
+
+struct Family {
+  const char* name;
+  const char* help;
+  // The family's samples for one port, its port label first.
+  std::function<std::vector<Sample>(const PortResult&)> samples;
+};
+
+std::string sampleLine(const char* name, const std::string& port, const Sample& sample) {
+  std::string line = std::string(name) + "{port=\"" + labelValue(port) + "\"";
+  for (const auto& [label, value] : sample.labels) line += "," + label + "=\"" + labelValue(value) + "\"";
+  return line + "} " + sample.value + "\n";
+}
+
+std::string flag(bool on) { return on ? "1" : "0"; }
+
+std::string seconds(long long ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms) / 1000.0);
+  return text;
+}
+
+struct NamedTest {
+  const char* name;
+  Verdict PortResult::*verdict;
+  int RepeatTally::*failures;
+};
+const NamedTest kTests[] = {
+    {"at", &PortResult::at, &RepeatTally::atFailures},
+    {"reading", &PortResult::reading, &RepeatTally::readingFailures},
+    {"sending", &PortResult::sending, &RepeatTally::sendingFailures},
+};
+
+const SimState kSimStates[] = {SimState::Ready, SimState::PinNeeded, SimState::PukNeeded, SimState::NotInserted,
+                               SimState::Other};
+const Registration kRegistrations[] = {Registration::Home,   Registration::Roaming,       Registration::Searching,
+                                       Registration::Denied, Registration::NotRegistered, Registration::Unknown};
+
+// "not inserted" as a label value: "not_inserted".
+std::string stateLabel(const char* name) {
+  std::string label = name;
+  for (char& c : label)
+    if (c == ' ') c = '_';
+  return label;
+}
+
+template <typename State, size_t N, typename Name>
+std::vector<Sample> oneHot(const State (&states)[N], State current, Name name) {
+  std::vector<Sample> out;
+  for (State state : states) out.push_back({{{"state", stateLabel(name(state))}}, flag(state == current)});
+  return out;
+}
+
+std::string parsedText(const Reading<std::string>& reading) { return reading.parsed() ? reading.value : ""; }
+
+std::vector<Sample> none() { return {}; }
+
+const std::vector<Family>& families() {
+  static const std::vector<Family> kFamilies = {
+      {"kalvoran_modem_check_info", "The port's check: setup is the modem model the set-up commands were chosen by.",
+       [](const PortResult& r) { return std::vector<Sample>{{{{"setup", r.modelText}}, "1"}}; }},
+      {"kalvoran_modem_port_open", "Whether the serial port opened (1) or not (0).",
+       [](const PortResult& r) { return std::vector<Sample>{{{}, flag(r.opened)}}; }},
+      {"kalvoran_modem_test_passed",
+       "Whether the modem accepted the self-test's command: at (AT), reading (AT+CMGL=?), sending (AT+CMGS=?).",
+       [](const PortResult& r) {
+         std::vector<Sample> out;
+         for (const NamedTest& test : kTests) out.push_back({{{"test", test.name}}, flag(r.*test.verdict == Verdict::Success)});
+         return out;
+       }},
+      {"kalvoran_modem_working", "Whether the port's check ended with exit code 0: the modem works and can send.",
+       [](const PortResult& r) { return std::vector<Sample>{{{}, flag(portExitCode(r) == kPortWorks)}}; }},
+      {"kalvoran_modem_check_exit_code",
+       "The port's exit code: 0 works, 1 a test failed, 2 no usable modem, 3 the test send failed, 4 cannot send now.",
+       [](const PortResult& r) { return std::vector<Sample>{{{}, std::to_string(portExitCode(r))}}; }},
+      {"kalvoran_modem_check_duration_seconds", "How long the port's check took.",
+       [](const PortResult& r) { return std::vector<Sample>{{{}, seconds(r.durationMs)}}; }},
+      {"kalvoran_modem_check_runs", "Self-tests run on the port by this check (--repeat).",
+       [](const PortResult& r) {
+         return r.repeat ? std::vector<Sample>{{{}, std::to_string(r.repeat->runs)}} : none();
+       }},
+      {"kalvoran_modem_test_failures", "Self-tests of this check in which the test's command failed (--repeat).",
+       [](const PortResult& r) {
+         std::vector<Sample> out;
+         if (r.repeat)
+           for (const NamedTest& test : kTests) out.push_back({{{"test", test.name}}, std::to_string(*r.repeat.*test.failures)});
+         return out;
+       }},
+      {"kalvoran_modem_info", "The modem's identity as it gives it (AT+CGMI, AT+CGMM, AT+CGSN).",
+       [](const PortResult& r) {
+         if (!r.health) return none();
+         const Health& h = *r.health;
+         return std::vector<Sample>{
+             {{{"manufacturer", parsedText(h.manufacturer)}, {"model", parsedText(h.model)}, {"imei", parsedText(h.imei)}},
+              "1"}};
+       }},
+      {"kalvoran_modem_sim_state", "The SIM's state (AT+CPIN?): 1 for the state it is in.",
+       [](const PortResult& r) {
+         if (!r.health || !r.health->sim.parsed()) return none();
+         return oneHot(kSimStates, r.health->sim.value.state, simStateName);
+       }},
+      {"kalvoran_modem_registration_state", "The network registration (AT+CREG?): 1 for the state it is in.",
+       [](const PortResult& r) {
+         if (!r.health || !r.health->registration.parsed()) return none();
+         return oneHot(kRegistrations, r.health->registration.value.state, registrationName);
+       }},
+      {"kalvoran_modem_signal_csq", "The signal as AT+CSQ gives it: 0 to 31, 99 unknown.",
+       [](const PortResult& r) {
+         if (!r.health || !r.health->signal.parsed()) return none();
+         return std::vector<Sample>{{{}, std::to_string(r.health->signal.value.csq)}};
+       }},
+      {"kalvoran_modem_signal_dbm", "The received signal strength in dBm (-113 + 2 * CSQ); absent when unknown.",
+       [](const PortResult& r) {
+         if (!r.health || !r.health->signal.parsed() || !r.health->signal.value.dBm) return none();
+         return std::vector<Sample>{{{}, std::to_string(*r.health->signal.value.dBm)}};
+       }},
+  };
+  return kFamilies;
+}
+
+}  // namespace
+
+std::string labelValue(const std::string& text) {
+  std::string out;
+  for (unsigned char byte : text) {
+    if (byte == '\\') out += "\\\\";
+    else if (byte == '"') out += "\\\"";
+    else if (byte == '\n') out += "\\n";
+    else appendUtf8(out, platform::win1252ToUnicode(byte));
+  }
+  return out;
+}
+
+std::string prometheusText(const std::vector<PortResult>& results) {
+  std::string out;
+  for (const Family& family : families()) {
+    std::string lines;
+    for (const PortResult& result : results)
+      for (const Sample& sample : family.samples(result)) lines += sampleLine(family.name, result.portText, sample);
+    if (lines.empty()) continue;
+    out += std::string("# HELP ") + family.name + " " + family.help + "\n";
+    out += std::string("# TYPE ") + family.name + " gauge\n" + lines;
+  }
+  return out;
+}
+
+}  // namespace check

@@ -1,0 +1,184 @@
+#include "tools/check/RackReport.h"
+
+#include <algorithm>
+
+#include "tools/check/ByteText.h"
+
+namespace check {
+
+namespace {
+
+// Severity of a code for the worst-of rule; unknown codes are worst.
+int severity(int code) {
+  static const int kOrder[] = {kPortWorks, kPortTestFailed, kPortNoModem, kPortSendFailed, kPortCannotSend,
+                               kPortUsageError};
+  const auto at = std::find(std::begin(kOrder), std::end(kOrder), code);
+  return static_cast<int>(at - std::begin(kOrder));
+}
+
+struct Category {
+  int code;
+  const char* one;   // "1 works"
+  const char* many;  // "2 work"
+};
+
+const Category kCategories[] = {
+    {kPortWorks, "works", "work"},
+    {kPortTestFailed, "failed a test", "failed a test"},
+    {kPortNoModem, "no modem", "no modem"},
+    {kPortSendFailed, "failed the test send", "failed the test send"},
+    {kPortCannotSend, "cannot send", "cannot send"},
+    {kPortUsageError, "not checked", "not checked"},
+};
+
+std::string verdictJson(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Success: return "\"SUCCESS\"";
+    case Verdict::Failed: return "\"FAILED\"";
+    case Verdict::None: break;
+  }
+  return "null";
+}
+
+std::string field(const char* name, const std::string& json) { return std::string("\"") + name + "\": " + json; }
+
+template <typename T, typename Show>
+std::string readingJson(const Reading<T>& reading, Show show) {
+  switch (reading.state) {
+    case ReadingState::Unanswered: return "null";
+    case ReadingState::Unparsed: return "{\"unparsed\": " + jsonString(reading.text) + "}";
+    case ReadingState::Parsed: break;
+  }
+  return show(reading.value);
+}
+
+std::string textJson(const std::string& value) { return jsonString(value); }
+
+std::string simJson(const Sim& sim) {
+  if (sim.state == SimState::Other) return "{\"other\": " + jsonString(sim.code) + "}";
+  return jsonString(simStateName(sim.state));
+}
+
+std::string registrationJson(const NetworkRegistration& registration) {
+  std::string out = "{" + field("state", jsonString(registrationName(registration.state))) + ", " +
+                    field("stat", std::to_string(registration.stat));
+  if (!registration.lac.empty() || !registration.ci.empty())
+    out += ", " + field("lac", jsonString(registration.lac)) + ", " + field("ci", jsonString(registration.ci));
+  return out + "}";
+}
+
+std::string signalJson(const Signal& signal) {
+  return "{" + field("csq", std::to_string(signal.csq)) + ", " +
+         field("dBm", signal.dBm ? std::to_string(*signal.dBm) : "null") + "}";
+}
+
+std::string repeatJson(const RepeatTally& repeat) {
+  return "{" + field("runs", std::to_string(repeat.runs)) + ", \"failures\": {" +
+         field("at", std::to_string(repeat.atFailures)) + ", " +
+         field("reading", std::to_string(repeat.readingFailures)) + ", " +
+         field("sending", std::to_string(repeat.sendingFailures)) + "}}";
+}
+
+std::string sendJson(const PortSend& send) {
+  return "{" + field("number", jsonString(send.number)) + ", " + field("result", send.sent ? "true" : "false") +
+         ", " + field("durationMs", std::to_string(send.durationMs)) + "}";
+}
+
+template <typename T, typename Show>
+std::string readingLine(const char* name, const Reading<T>& reading, Show show) {
+  std::string value;
+  switch (reading.state) {
+    case ReadingState::Unanswered: value = "unanswered"; break;
+    case ReadingState::Unparsed: value = "not understood: " + displayText(reading.text); break;
+    case ReadingState::Parsed: value = show(reading.value); break;
+  }
+  return std::string(name) + ": " + value + "\n";
+}
+
+std::string asShown(const std::string& value) { return displayText(value); }
+
+std::string simText(const Sim& sim) { return std::string(simStateName(sim.state)) + " (" + displayText(sim.code) + ")"; }
+
+std::string registrationText(const NetworkRegistration& registration) {
+  return std::string(registrationName(registration.state)) + " (" + std::to_string(registration.stat) + ")";
+}
+
+std::string signalText(const Signal& signal) {
+  return std::to_string(signal.csq) + (signal.dBm ? " (" + std::to_string(*signal.dBm) + " dBm)" : " (unknown)");
+}
+
+}  // namespace
+
+std::string healthText(const Health& health) {
+  return readingLine("Manufacturer", health.manufacturer, asShown) + readingLine("Model", health.model, asShown) +
+         readingLine("Revision", health.revision, asShown) + readingLine("IMEI", health.imei, asShown) +
+         readingLine("SIM", health.sim, simText) + readingLine("IMSI", health.imsi, asShown) +
+         readingLine("Registration", health.registration, registrationText) +
+         readingLine("Signal", health.signal, signalText) +
+         readingLine("Service centre", health.serviceCentre, asShown);
+}
+
+int portExitCode(const PortResult& result) {
+  const bool selfTestPassed = result.exitCode == kPortWorks || result.exitCode == kPortSendFailed;
+  if (selfTestPassed && result.health && cannotSendNow(*result.health)) return kPortCannotSend;
+  return result.exitCode;
+}
+
+int worstExitCode(const std::vector<int>& codes) {
+  int worst = kPortWorks;
+  for (int code : codes)
+    if (severity(code) > severity(worst)) worst = code;
+  return worst;
+}
+
+std::string summaryLine(const std::vector<int>& codes) {
+  std::string line = std::to_string(codes.size()) + (codes.size() == 1 ? " port:" : " ports:");
+  const char* separator = " ";
+  for (const Category& category : kCategories) {
+    const auto count = std::count(codes.begin(), codes.end(), category.code);
+    if (count == 0) continue;
+    line += separator + std::to_string(count) + " " + (count == 1 ? category.one : category.many);
+    separator = ", ";
+  }
+  for (int code : codes)
+    if (severity(code) == severity(-1)) {
+      line += separator + std::string("1 ended with ") + std::to_string(code);
+      separator = ", ";
+    }
+  return line;
+}
+
+std::string healthJson(const Health& health) {
+  const std::string parts[] = {
+      field("manufacturer", readingJson(health.manufacturer, textJson)),
+      field("model", readingJson(health.model, textJson)),
+      field("revision", readingJson(health.revision, textJson)),
+      field("imei", readingJson(health.imei, textJson)),
+      field("sim", readingJson(health.sim, simJson)),
+      field("imsi", readingJson(health.imsi, textJson)),
+      field("registration", readingJson(health.registration, registrationJson)),
+      field("signal", readingJson(health.signal, signalJson)),
+      field("serviceCentre", readingJson(health.serviceCentre, textJson)),
+  };
+  std::string out = "{";
+  for (const std::string& part : parts) out += (out.size() > 1 ? ", " : "") + part;
+  return out + "}";
+}
+
+std::string jsonLine(const PortResult& result) {
+  std::string out = "{" + field("port", jsonString(result.portText)) + ", " +
+                    field("model", jsonString(result.modelText)) + ", " + field("at", verdictJson(result.at)) +
+                    ", " + field("reading", verdictJson(result.reading)) + ", " +
+                    field("sending", verdictJson(result.sending)) + ", " +
+                    field("atField", jsonString(result.atField)) + ", " +
+                    field("reason", result.reason.empty() ? "null" : jsonString(result.reason)) + ", " +
+                    field("durationMs", std::to_string(result.durationMs)) + ", " +
+                    field("exitCode", std::to_string(portExitCode(result))) + ", " +
+                    field("opened", result.opened ? "true" : "false");
+  if (result.send) out += ", " + field("send", sendJson(*result.send));
+  if (result.repeat) out += ", " + field("repeat", repeatJson(*result.repeat));
+  if (result.health) out += ", " + field("health", healthJson(*result.health));
+  return out + "}\n";
+}
+
+}  // namespace check
