@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 using namespace modemsimtest;
@@ -34,6 +35,25 @@ QString field(const QByteArray& out, const QString& name)
     return line.match(QString::fromUtf8(out)).captured(1);
 }
 
+// Gammu reads stored messages from the SM and ME stores only; the CDMA
+// phone lists MT, BC and SR, so Gammu cannot read its store.
+struct ReportCase {
+    QString name;
+    QString profile;
+    int status;           // TP-Status the network reports
+    QString delivery;     // what Gammu says of it
+};
+const std::vector<ReportCase>& reportCases()
+{
+    static const std::vector<ReportCase> cases = {
+        {"WAVECOM", "WAVECOM", 0x00, "Delivered"},
+        {"SIEMENS", "SIEMENS", 0x00, "Delivered"},
+        {"HUAWEI_E1750", "HUAWEI_E1750", 0x00, "Delivered"},
+        {"HUAWEI_E1750, incompatible destination", "HUAWEI_E1750", 0x41, "Failed"},
+    };
+    return cases;
+}
+
 } // namespace
 
 // Gammu paces its commands (about half a second each), so every profile's
@@ -50,12 +70,14 @@ class GammuTest : public QObject {
     std::map<QString, PeerOutcome> reportReadings; // gammu getallsms after the report
 
     // A modem in the profile and a gammurc naming its link; returns the rc.
-    QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false)
+    QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false,
+                   int reportStatus = 0)
     {
         modemsim::Options options;
         options.profile = profile.toStdString();
         options.knobs.network.enabled = network;
         options.knobs.network.reportDelayMs = kReportDelayMs;
+        options.knobs.network.reportStatus = reportStatus;
         run.modem = std::make_unique<modemsim::VirtualModem>(options);
         const QString link = dir.filePath(QString("modem-%1-%2").arg(profile, purpose));
         if (!run.modem->start(link.toStdString()))
@@ -86,11 +108,12 @@ private slots:
             runs.push_back(&sendRuns[profile]);
         }
         std::map<QString, QString> reportRcs;
-        for (const QString& profile : reportProfiles()) {
-            reportRcs[profile] = plugIn(reportRuns[profile], profile, "report", true);
+        for (const ReportCase& c : reportCases()) {
+            const QString purpose = QString("report-%1").arg(c.status);
+            reportRcs[c.name] = plugIn(reportRuns[c.name], c.profile, purpose, true, c.status);
             calls.push_back({QStringLiteral(KALVORAN_GAMMU),
-                             {"-c", reportRcs[profile], "sendsms", "TEXT", kNumber, "-text", kText, "-report"}});
-            runs.push_back(&reportRuns[profile]);
+                             {"-c", reportRcs[c.name], "sendsms", "TEXT", kNumber, "-text", kText, "-report"}});
+            runs.push_back(&reportRuns[c.name]);
         }
         const std::vector<PeerOutcome> outcomes = runPeersAtOnce(calls, kGammuTimeoutMs);
         for (size_t i = 0; i < runs.size(); ++i)
@@ -99,16 +122,13 @@ private slots:
         // store by the time a second Gammu has opened the port and reads it.
         QTest::qWait(kReportDelayMs);
         std::vector<PeerCall> readings;
-        for (const QString& profile : reportProfiles())
-            readings.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", reportRcs[profile], "getallsms"}});
+        for (const ReportCase& c : reportCases())
+            readings.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", reportRcs[c.name], "getallsms"}});
         const std::vector<PeerOutcome> read = runPeersAtOnce(readings, kGammuTimeoutMs);
         for (size_t i = 0; i < read.size(); ++i)
-            reportReadings[reportProfiles()[i]] = read[i];
+            reportReadings[reportCases()[i].name] = read[i];
     }
 
-    // Gammu reads stored messages from the SM and ME stores only; the CDMA
-    // phone lists MT, BC and SR, so Gammu cannot read its store.
-    static QStringList reportProfiles() { return {"WAVECOM", "SIEMENS", "HUAWEI_E1750"}; }
 
     void identifies_data()
     {
@@ -151,18 +171,20 @@ private slots:
     }
 
     // sendsms -report asks for a report (bit 5 of the first octet); the
-    // network's report sits in the store (AT+CNMI untouched: ds 0), where
+    // network's report (delivered, or failed for the last case) sits in the store (AT+CNMI untouched: ds 0), where
     // getallsms finds it with the reference and number of the message.
     void receivesTheDeliveryReport_data()
     {
-        QTest::addColumn<QString>("profile");
-        for (const QString& profile : reportProfiles())
-            QTest::newRow(qPrintable(profile)) << profile;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("delivery");
+        for (const ReportCase& c : reportCases())
+            QTest::newRow(qPrintable(c.name)) << c.name << c.delivery;
     }
     void receivesTheDeliveryReport()
     {
-        QFETCH(QString, profile);
-        const Run& run = reportRuns.at(profile);
+        QFETCH(QString, name);
+        QFETCH(QString, delivery);
+        const Run& run = reportRuns.at(name);
         QVERIFY2(run.outcome.exitCode == 0, qPrintable(details(run.outcome)));
         QVERIFY2(run.outcome.out.contains("message reference=1"), run.outcome.out.constData());
         const std::vector<std::string> bodies = submittedBodies(*run.modem);
@@ -171,12 +193,12 @@ private slots:
         std::string why;
         QVERIFY2(pdutest::DecodeSubmitPdu(bodies[0], pdu, why), why.c_str());
         QVERIFY2(pdu.firstOctet & 0x20, "Gammu asked for a status report");
-        const PeerOutcome& o = reportReadings.at(profile);
+        const PeerOutcome& o = reportReadings.at(name);
         QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
         QVERIFY2(o.out.contains("SMS status report"), o.out.constData());
         QCOMPARE(field(o.out, "Reference number"), QString("1"));
         QCOMPARE(field(o.out, "Remote number"), QString("\"%1\"").arg(kNumber));
-        QCOMPARE(field(o.out, "Delivery status"), QString("Delivered"));
+        QCOMPARE(field(o.out, "Delivery status"), delivery);
     }
 };
 
