@@ -1,6 +1,7 @@
 // The dialect without a pty: the recorded fixture files against the built-in
 // profiles, the quirks each device shows, the state knobs, and the PDU checks.
 #include "Devices.h"
+#include "DialectSteps.h"
 #include "Printable.h"
 
 #include "modem/WorkerRules.h"
@@ -55,22 +56,14 @@ QStringList profileFiles()
     return files;
 }
 
-const Profile& profileNamed(const std::string& name)
-{
-    const Profile* p = findProfile(name);
-    if (!p)
-        qFatal("no built-in profile %s", name.c_str());
-    return *p;
-}
+using modemsimtest::profileNamed;
 
-// The reply to the last of commands, the ones before it run for their state.
+// The reply to the last of commands from the start state.
 std::string lastReply(const std::string& profile, const Knobs& knobs, const Strings& commands,
                       DialectState* end = nullptr)
 {
     DialectState state = startState(false);
-    std::string reply;
-    for (const std::string& c : commands)
-        reply = answerCommand(profileNamed(profile), knobs, state, c).bytes;
+    const std::string reply = modemsimtest::lastReplyIn(state, profile, knobs, commands);
     if (end)
         *end = state;
     return reply;

@@ -1,5 +1,6 @@
 // Gammu, a peer of the field, against the virtual modem in every recorded
-// profile: it must identify the device and send a message through it.
+// profile: it must identify the device and send a message through it; with
+// the network on, it receives the delivery report it asked for.
 #include "Devices.h"
 #include "PeerRun.h"
 #include "Printable.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 using namespace modemsimtest;
@@ -21,6 +23,7 @@ using namespace modemsimtest;
 namespace {
 
 constexpr int kGammuTimeoutMs = 60000;
+constexpr int kReportDelayMs = 200;
 const char* const kNumber = "+491701234567";
 const char* const kText = "Hello from Gammu";
 
@@ -30,6 +33,25 @@ QString field(const QByteArray& out, const QString& name)
     const QRegularExpression line("^" + QRegularExpression::escape(name) + "\\s*:\\s*(.*?)\\s*$",
                                   QRegularExpression::MultilineOption);
     return line.match(QString::fromUtf8(out)).captured(1);
+}
+
+// Gammu reads stored messages from the SM and ME stores only; the CDMA
+// phone lists MT, BC and SR, so Gammu cannot read its store.
+struct ReportCase {
+    QString name;
+    QString profile;
+    int status;           // TP-Status the network reports
+    QString delivery;     // what Gammu says of it
+};
+const std::vector<ReportCase>& reportCases()
+{
+    static const std::vector<ReportCase> cases = {
+        {"WAVECOM", "WAVECOM", 0x00, "Delivered"},
+        {"SIEMENS", "SIEMENS", 0x00, "Delivered"},
+        {"HUAWEI_E1750", "HUAWEI_E1750", 0x00, "Delivered"},
+        {"HUAWEI_E1750, incompatible destination", "HUAWEI_E1750", 0x41, "Failed"},
+    };
+    return cases;
 }
 
 } // namespace
@@ -44,13 +66,18 @@ class GammuTest : public QObject {
         std::unique_ptr<modemsim::VirtualModem> modem;
         PeerOutcome outcome;
     };
-    std::map<QString, Run> identifyRuns, sendRuns;
+    std::map<QString, Run> identifyRuns, sendRuns, reportRuns;
+    std::map<QString, PeerOutcome> reportReadings; // gammu getallsms after the report
 
     // A modem in the profile and a gammurc naming its link; returns the rc.
-    QString plugIn(Run& run, const QString& profile, const QString& purpose)
+    QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false,
+                   int reportStatus = 0)
     {
         modemsim::Options options;
         options.profile = profile.toStdString();
+        options.knobs.network.enabled = network;
+        options.knobs.network.reportDelayMs = kReportDelayMs;
+        options.knobs.network.reportStatus = reportStatus;
         run.modem = std::make_unique<modemsim::VirtualModem>(options);
         const QString link = dir.filePath(QString("modem-%1-%2").arg(profile, purpose));
         if (!run.modem->start(link.toStdString()))
@@ -80,10 +107,28 @@ private slots:
             calls.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", sendRc, "sendsms", "TEXT", kNumber, "-text", kText}});
             runs.push_back(&sendRuns[profile]);
         }
+        std::map<QString, QString> reportRcs;
+        for (const ReportCase& c : reportCases()) {
+            const QString purpose = QString("report-%1").arg(c.status);
+            reportRcs[c.name] = plugIn(reportRuns[c.name], c.profile, purpose, true, c.status);
+            calls.push_back({QStringLiteral(KALVORAN_GAMMU),
+                             {"-c", reportRcs[c.name], "sendsms", "TEXT", kNumber, "-text", kText, "-report"}});
+            runs.push_back(&reportRuns[c.name]);
+        }
         const std::vector<PeerOutcome> outcomes = runPeersAtOnce(calls, kGammuTimeoutMs);
         for (size_t i = 0; i < runs.size(); ++i)
             runs[i]->outcome = outcomes[i];
+        // Gammu's sendsms ends at "+CMGS:"; the report is in the modem's
+        // store by the time a second Gammu has opened the port and reads it.
+        QTest::qWait(kReportDelayMs);
+        std::vector<PeerCall> readings;
+        for (const ReportCase& c : reportCases())
+            readings.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", reportRcs[c.name], "getallsms"}});
+        const std::vector<PeerOutcome> read = runPeersAtOnce(readings, kGammuTimeoutMs);
+        for (size_t i = 0; i < read.size(); ++i)
+            reportReadings[reportCases()[i].name] = read[i];
     }
+
 
     void identifies_data()
     {
@@ -123,6 +168,37 @@ private slots:
         QCOMPARE(pdu.codes, std::string(kText)); // letters and blanks are their own GSM codes
         QVERIFY2(run.modem->transcript().find(bodies[0] + '\x1a') != std::string::npos,
                  "the PDU is in the transcript");
+    }
+
+    // sendsms -report asks for a report (bit 5 of the first octet); the
+    // network's report (delivered, or failed for the last case) sits in the store (AT+CNMI untouched: ds 0), where
+    // getallsms finds it with the reference and number of the message.
+    void receivesTheDeliveryReport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("delivery");
+        for (const ReportCase& c : reportCases())
+            QTest::newRow(qPrintable(c.name)) << c.name << c.delivery;
+    }
+    void receivesTheDeliveryReport()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, delivery);
+        const Run& run = reportRuns.at(name);
+        QVERIFY2(run.outcome.exitCode == 0, qPrintable(details(run.outcome)));
+        QVERIFY2(run.outcome.out.contains("message reference=1"), run.outcome.out.constData());
+        const std::vector<std::string> bodies = submittedBodies(*run.modem);
+        QCOMPARE(bodies.size(), size_t(1));
+        pdutest::SubmitPdu pdu;
+        std::string why;
+        QVERIFY2(pdutest::DecodeSubmitPdu(bodies[0], pdu, why), why.c_str());
+        QVERIFY2(pdu.firstOctet & 0x20, "Gammu asked for a status report");
+        const PeerOutcome& o = reportReadings.at(name);
+        QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+        QVERIFY2(o.out.contains("SMS status report"), o.out.constData());
+        QCOMPARE(field(o.out, "Reference number"), QString("1"));
+        QCOMPARE(field(o.out, "Remote number"), QString("\"%1\"").arg(kNumber));
+        QCOMPARE(field(o.out, "Delivery status"), delivery);
     }
 };
 

@@ -4,10 +4,13 @@
 #include "Printable.h"
 #include "PtyClient.h"
 
+#include "datamodule/pdu/status_report.h"
 #include "tools/modemsim/Profile.h"
 #include "tools/modemsim/VirtualModem.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,6 +103,15 @@ private slots:
             << QStringList{"--profile", "WAVECOM", "--unsolicited", "\\r\\n+CMTI: \\\"SM\\\",1\\r\\n"}
             << std::string("AT+CSQ\r") << framed("+CMTI: \"SM\",1") + framed("+CSQ: 20,99") + OK;
         QTest::newRow("default profile as before") << QStringList{} << std::string("AT+CGMI\r") << framed("ERROR");
+        QTest::newRow("own number") << QStringList{"--own-number", "+6281234567"} << std::string("AT+CNUM\r")
+                                    << framed("+CNUM: \"\",\"+6281234567\",145") + OK;
+        QTest::newRow("own number, national") << QStringList{"--profile", "WAVECOM", "--own-number=081234567"}
+                                              << std::string("AT+CNUM\r") << framed("+CNUM: \"\",\"081234567\",129") + OK;
+        QTest::newRow("network without a number") << QStringList{"--network"} << std::string("AT+CNUM\r") << OK;
+        QTest::newRow("network: the store") << QStringList{"--profile", "SIEMENS", "--no-report"}
+                                            << std::string("AT+CMGL=4\r") << OK;
+        QTest::newRow("no network: no store") << QStringList{"--profile", "SIEMENS"} << std::string("AT+CMGL=4\r")
+                                              << framed("ERROR");
     }
     void optionsReachTheModem()
     {
@@ -136,6 +148,39 @@ private slots:
         QFile file(transcript);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().toStdString(), "AT+CMGS=18\r" + pdu + '\x1a');
+    }
+
+    // --report-delay and --report-status reach the network: the report of
+    // a PDU comes as +CDS no sooner than the delay, with that status.
+    void reportOptionsReachTheNetwork()
+    {
+        const QString link = dir.filePath("COM6");
+        const std::string pdu = "0031000A8180214365870000AA05E8329BFD06"; // "hello", report requested
+        QProcess sim;
+        QVERIFY(startServing(sim, {"--link", link, "--no-echo", "--report-delay", "300", "--report-status", "0x41"}));
+        {
+            Client client(link.toStdString());
+            QCOMPARE(exchange(client, "AT+CNMI=2,1,0,1,0\r", OK), OK);
+            QCOMPARE(exchange(client, "AT+CMGS=18\r", "> "), std::string("\r\n> "));
+            QCOMPARE(exchange(client, pdu + '\x1a', OK), framed("+CMGS: 1") + OK);
+            const auto sent = ptyclient::Clock::now();
+            std::string got = client.readUntil("+CDS: ", 2000);
+            const int waited = ptyclient::msSince(sent);
+            // "+CDS: <length>\r\n<pdu>\r\n": four line ends from the blank line before.
+            for (int i = 0; i < 20 && std::count(got.begin(), got.end(), '\n') < 3; ++i)
+                got += client.readUntil("\r\n", 100);
+            QVERIFY2(waited >= 250, qPrintable(QString::number(waited)));
+            const size_t head = got.find("+CDS: ");
+            QVERIFY2(head != std::string::npos, modemsimtest::escaped(got).c_str());
+            const size_t line = got.find("\r\n", head) + 2;
+            pdu::StatusReport report;
+            const std::string why = pdu::DecodeStatusReport(got.substr(line, got.find("\r\n", line) - line), report);
+            QVERIFY2(why.empty(), why.c_str());
+            QCOMPARE(report.status, 0x41);
+            QCOMPARE(report.messageReference, 1);
+            QCOMPARE(report.recipient.text, std::string("0812345678"));
+        }
+        stopServing(sim);
     }
 
     void unknownProfileDoesNotStart()
@@ -176,6 +221,19 @@ private slots:
         QTest::newRow("refusal 0") << QStringList{"--refuse-pdu", "0"} << QByteArray("--refuse-pdu needs");
         QTest::newRow("refusal not a number") << QStringList{"--refuse-pdu", "x"}
                                               << QByteArray("--refuse-pdu needs a whole number");
+        QTest::newRow("own number with a letter") << QStringList{"--own-number", "+62812x"}
+                                                  << QByteArray("--own-number takes digits");
+        QTest::newRow("own number a plus alone") << QStringList{"--own-number", "+"}
+                                                 << QByteArray("--own-number takes digits");
+        QTest::newRow("report status 256") << QStringList{"--report-status", "256"}
+                                           << QByteArray("--report-status 256 is too large");
+        QTest::newRow("report status 0x100") << QStringList{"--report-status", "0x100"}
+                                             << QByteArray("--report-status 0x100 is too large");
+        QTest::newRow("report status bad hex") << QStringList{"--report-status", "0xZ1"}
+                                               << QByteArray("--report-status needs a number");
+        QTest::newRow("report delay negative") << QStringList{"--report-delay", "-5"}
+                                               << QByteArray("--report-delay needs a whole number");
+        QTest::newRow("network takes no value") << QStringList{"--network=1"} << QByteArray("--network takes no value");
     }
     void wrongValuesExit64()
     {

@@ -82,7 +82,7 @@ constexpr int kCmsNoNetworkService = 331;
 
 bool isMessageCommand(const std::string& canon)
 {
-    for (const char* prefix : {"AT+CPMS", "AT+CMGL", "AT+CMGR", "AT+CMGS", "AT+CSCA"}) {
+    for (const char* prefix : {"AT+CPMS", "AT+CMGL", "AT+CMGR", "AT+CMGD", "AT+CMGS", "AT+CSCA"}) {
         if (startsWith(canon, prefix))
             return true;
     }
@@ -95,7 +95,7 @@ bool needsSim(const std::string& canon)
         return false;
     if (canon == "AT+CIMI" || canon == "AT+CNUM" || canon == "AT+CSCA?")
         return true;
-    for (const char* prefix : {"AT+CPMS", "AT+CMGL", "AT+CMGR", "AT+CMGS="}) {
+    for (const char* prefix : {"AT+CPMS", "AT+CMGL", "AT+CMGR", "AT+CMGD", "AT+CMGS="}) {
         if (startsWith(canon, prefix))
             return true;
     }
@@ -248,9 +248,15 @@ std::string badPduError(const Profile& profile, const DialectState& state)
     return profile.badPduCms > 0 ? cmsError(profile, state, profile.badPduCms) : errorReply(profile);
 }
 
+// Back to the start settings; the store is on the SIM and stays, and so
+// does the network's clock.
 void reset(DialectState& state)
 {
-    state = startState(state.startEcho);
+    DialectState fresh = startState(state.startEcho);
+    fresh.network.store.swap(state.network.store);
+    fresh.network.planned.swap(state.network.planned);
+    fresh.clock = state.clock;
+    state = std::move(fresh);
 }
 
 // The state change a listed command makes. Returns false, with the reply in
@@ -282,6 +288,8 @@ bool applyCommand(const Profile& profile, DialectState& state, const std::string
         if (!accepts(profile, "AT+CSCS=?", charset, {charset}))
             return false;
         state.charset = charset;
+    } else if (startsWith(canon, "AT+CNMI=") && canon != "AT+CNMI=?") {
+        applyCnmi(state.network, canon);
     } else if (isSubmitAnnouncement(canon)) {
         refusal = badPduError(profile, state);
         if (state.textMode) {
@@ -292,6 +300,54 @@ bool applyCommand(const Profile& profile, DialectState& state, const std::string
         return state.expectedLength >= 1;
     }
     return true;
+}
+
+constexpr int kCmsOperationNotAllowed = 302;
+
+bool isSetOrRead(const std::string& canon, const std::string& prefix)
+{
+    return startsWith(canon, prefix) && !endsWith(canon, "=?");
+}
+
+// The commands the network's store and number add to every profile.
+bool isNetworkCommand(const std::string& canon)
+{
+    return canon == "AT+CNUM" || canon == "AT+CMGL" || isSetOrRead(canon, "AT+CMGL=")
+        || isSetOrRead(canon, "AT+CMGR=") || isSetOrRead(canon, "AT+CMGD=");
+}
+
+std::string cnumReply(const Profile& profile, const Knobs& knobs, const DialectState& state)
+{
+    const std::string& number = knobs.network.ownNumber;
+    if (number.empty())
+        return kOk; // a SIM without its number
+    const Entry* own = profile.find("@cnum", false);
+    if (!own)
+        return framed(cnumLine(number)) + kOk;
+    Vars vars = variables(profile, knobs, state);
+    vars["number"] = number;
+    vars["type"] = startsWith(number, "+") ? "145" : "129";
+    return render(*own, vars);
+}
+
+std::string answerNetworkCommand(const Profile& profile, const Knobs& knobs, DialectState& state,
+                                 const std::string& canon)
+{
+    if (canon == "AT+CNUM")
+        return cnumReply(profile, knobs, state);
+    if (state.textMode)
+        return cmsError(profile, state, kCmsOperationNotAllowed); // the store speaks PDU mode only
+    const auto valueAfter = [&](const std::string& prefix) {
+        return canon.size() > prefix.size() ? canon.substr(prefix.size()) : std::string();
+    };
+    StoreReply reply;
+    if (startsWith(canon, "AT+CMGR="))
+        reply = readMessage(state.network, valueAfter("AT+CMGR="));
+    else if (startsWith(canon, "AT+CMGD="))
+        reply = deleteMessages(state.network, valueAfter("AT+CMGD="));
+    else
+        reply = listMessages(state.network, valueAfter("AT+CMGL="));
+    return reply.cms > 0 ? cmsError(profile, state, reply.cms) : reply.bytes;
 }
 
 } // namespace
@@ -307,6 +363,12 @@ DialectState startState(bool echo)
 Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& state, const std::string& command)
 {
     const std::string canon = canonical(command);
+    if (knobs.network.enabled && isNetworkCommand(canon)) {
+        if (knobs.sim != SimState::Ready)
+            return Answer{canon == "AT+CNUM" ? cmeError(profile, state, simCmeCode(knobs.sim))
+                                             : cmsError(profile, state, simCmsCode(knobs.sim))};
+        return Answer{answerNetworkCommand(profile, knobs, state, canon)};
+    }
     const Entry* entry = profile.find(canon, state.textMode);
     if (!entry)
         return Answer{unknownReply(profile)};
@@ -342,6 +404,8 @@ std::string answerBody(const Profile& profile, const Knobs& knobs, DialectState&
     if (knobs.refuseCms > 0)
         return cmsError(profile, state, knobs.refuseCms);
     state.messageRef = state.messageRef % 255 + 1;
+    if (!state.textMode)
+        state.network.planned = eventsForSubmission(knobs.network, body, state.messageRef, state.clock);
     if (const Entry* sent = profile.find("@sent", false))
         return render(*sent, variables(profile, knobs, state));
     return framed("+CMGS: " + std::to_string(state.messageRef)) + kOk;

@@ -12,12 +12,18 @@
 //   AT+CSCS="X"                character set [cscs], one of those AT+CSCS=? lists
 //   AT+CPIN? [pin]  AT+CSQ [rssi]  AT+CSCA? [sca] [tosca]
 //   AT+CMGS=n                  the prompt, then the PDU; "@sent" answers it [mr]
+//   AT+CNMI=...                where the network's messages and reports go (Network.h)
+// With the network on (Knobs::network), the modem also answers AT+CNUM (the
+// profile's "@cnum" form with [number] [type], else +CNUM: "",<number>,<type>)
+// and the store's AT+CMGR=<index>, AT+CMGL[=<stat>], AT+CMGD=<index>[,<flag>]
+// in PDU mode, whether the profile lists them or not.
 // Commands the profile does not list get its "unknown" line. Commands that
 // need the SIM (AT+CIMI, AT+CNUM, AT+CSCA?, AT+CPMS, AT+CMGL, AT+CMGR,
 // AT+CMGS=n) get +CME/+CMS ERROR 10/11/12 (310/311/316) while it is absent or
 // locked; test forms ("=?") never do.
 #pragma once
 
+#include "tools/modemsim/Network.h"
 #include "tools/modemsim/Profile.h"
 
 #include <string>
@@ -36,6 +42,7 @@ struct Knobs {
     int signal = 20;                          // +CSQ <rssi>: 0..31, or 99 for unknown
     std::string serviceCentre = "+6281100000"; // +CSCA
     int refuseCms = 0;                        // >0: the network refuses every PDU with this +CMS ERROR
+    NetworkKnobs network;                     // status reports and the own number (Network.h)
 };
 
 struct DialectState {
@@ -47,6 +54,8 @@ struct DialectState {
     std::string charset;    // empty until AT+CSCS=... chose one
     int messageRef = 0;     // the last +CMGS reference given
     long expectedLength = -1; // octets announced by AT+CMGS=n; -1 in text mode
+    NetworkState network;   // AT+CNMI routing, the store, what a submission set going
+    long long clock = 0;    // the network's time, seconds since the epoch, as the modem last told it
 };
 
 struct Answer {

@@ -18,7 +18,8 @@
 //
 // Reply texts may use the escapes of TextEscapes.h and {placeholders} that
 // the dialect fills from the modem's state (see Dialect.h). "@sent" names
-// the reply to an accepted message.
+// the reply to an accepted message; "@cnum" the reply to AT+CNUM when the
+// network knows the own number ({number}, {type}).
 #pragma once
 
 #include <map>

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -148,6 +149,11 @@ struct VirtualModem::Impl {
     int nextIndex = 0;
     int answered = 0;
     std::deque<Action> actions;
+    struct DueEvent {
+        Clock::time_point at;
+        NetworkEvent event;
+    };
+    std::vector<DueEvent> networkEvents; // ascending time
     Clock::time_point notBefore{};
     Clock::time_point noClientUntil{};
 
@@ -302,7 +308,7 @@ struct VirtualModem::Impl {
             bool waitWritable = false;
             int timeout = kPollMs;
             for (;;) {
-                if (actions.empty() && !takeInput())
+                if (actions.empty() && !takeInput() && !fireNetworkEvent())
                     break;
                 if (actions.empty())
                     continue;
@@ -313,6 +319,8 @@ struct VirtualModem::Impl {
                 break; // hung up
             if (opt.floodAlways && actions.empty() && Clock::now() >= noClientUntil)
                 waitWritable = floodSome() || waitWritable;
+            if (!networkEvents.empty())
+                timeout = std::min(timeout, std::max(1, clampMs(networkEvents.front().at - Clock::now())));
 
             pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, POLLIN, 0}};
             nfds_t count = 2;
@@ -466,6 +474,32 @@ struct VirtualModem::Impl {
         return queued == 0 && waited >= std::chrono::milliseconds(kDrainSettleMs);
     }
 
+    // The network's messages and reports wait while a command is on its way
+    // in or its answer on its way out, as a modem holds back its unsolicited
+    // result codes. Returns true when an event was carried out.
+    bool fireNetworkEvent()
+    {
+        const bool idle = actions.empty() && !inBody && line.empty() && inboxPos == inbox.size();
+        if (!idle || networkEvents.empty() || networkEvents.front().at > Clock::now())
+            return false;
+        const NetworkEvent event = networkEvents.front().event;
+        networkEvents.erase(networkEvents.begin());
+        const std::string code = deliverEvent(state.network, event);
+        if (!code.empty() && !opt.silent)
+            queueWrite(code, true);
+        return true;
+    }
+
+    void scheduleNetworkEvents()
+    {
+        const auto now = Clock::now();
+        for (const NetworkEvent& event : state.network.planned)
+            networkEvents.push_back(DueEvent{now + std::chrono::milliseconds(std::max(0, event.delayMs)), event});
+        state.network.planned.clear();
+        std::stable_sort(networkEvents.begin(), networkEvents.end(),
+                         [](const DueEvent& a, const DueEvent& b) { return a.at < b.at; });
+    }
+
     // Takes received bytes in until something has to be written. Returns true
     // when actions were queued.
     bool takeInput()
@@ -553,8 +587,12 @@ struct VirtualModem::Impl {
             return Reply{floodData(opt.floodBytes)};
         if (opt.errorCommands.count("*") != 0 || opt.errorCommands.count(text) != 0)
             return Reply{std::string("\r\nERROR\r\n")};
-        if (body)
-            return Reply{answerBody(*profile, opt.knobs, state, text, terminator)};
+        state.clock = static_cast<long long>(std::time(nullptr));
+        if (body) {
+            Reply reply{answerBody(*profile, opt.knobs, state, text, terminator)};
+            scheduleNetworkEvents();
+            return reply;
+        }
         const Answer answer = answerCommand(*profile, opt.knobs, state, text);
         inBody = answer.awaitBody;
         return Reply{answer.bytes};

@@ -24,6 +24,10 @@
 //  - Commands are handled one at a time: bytes that arrive while an answer is
 //    still going out (its delay, its split writes) wait until it is done, but
 //    they are recorded, with their arrival time, as soon as they are read.
+//  - With the network on (Options::knobs.network, Network.h), the status
+//    reports and messages a submission sets going come out when their delay
+//    has run, as unsolicited result codes, while no command is on its way in
+//    and no answer on its way out.
 //
 // Which answer a command gets, first match wins:
 //   responder -> silent (nothing) -> flood (first command only)

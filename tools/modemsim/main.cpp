@@ -43,6 +43,12 @@ const char* const kUsage =
     "  --signal N            the +CSQ signal value, 0-31 or 99 for unknown (default 20)\n"
     "  --sca NUMBER          the service-centre number AT+CSCA? gives (default +6281100000)\n"
     "  --refuse-pdu CODE     refuse every submitted PDU with +CMS ERROR: CODE\n"
+    "  --network             play the network: status reports, messages to the own number\n"
+    "  --own-number NUMBER   the modem's number: AT+CNUM gives it, messages to it come back\n"
+    "  --report-delay MS     a requested status report comes this long after the PDU (default 1000)\n"
+    "  --report-status CODE  the reports' TP-Status, 0-255, 0x.. for hex (default 0, delivered)\n"
+    "  --no-report           the network never sends a requested status report\n"
+    "  --deliver-delay MS    a message to the own number arrives this long after the PDU (default 500)\n"
     "  --help                show this text\n"
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
@@ -78,6 +84,23 @@ std::string profileNames()
     for (const modemsim::Profile& p : modemsim::builtInProfiles())
         names += (names.empty() ? "" : ", ") + p.name;
     return names;
+}
+
+long long number(const std::string& option, const std::string& value, long long max);
+
+// A decimal number, or hex after "0x".
+long long numberOrHex(const std::string& option, const std::string& value, long long max)
+{
+    if (value.size() > 2 && (value.compare(0, 2, "0x") == 0 || value.compare(0, 2, "0X") == 0)) {
+        const std::string digits = value.substr(2);
+        if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw UsageError{option + " needs a number, not \"" + value + "\""};
+        const long long n = std::strtoll(digits.c_str(), nullptr, 16);
+        if (n > max)
+            throw UsageError{option + " " + value + " is too large (at most " + std::to_string(max) + ")"};
+        return n;
+    }
+    return number(option, value, max);
 }
 
 long long number(const std::string& option, const std::string& value, long long max)
@@ -190,6 +213,30 @@ Settings parse(int argc, char** argv)
             s.options.knobs.refuseCms = static_cast<int>(number(arg, takeValue(), 999));
             if (s.options.knobs.refuseCms == 0)
                 throw UsageError{"--refuse-pdu needs a +CMS ERROR code from 1 to 999"};
+        } else if (arg == "--network") {
+            noValue();
+            s.options.knobs.network.enabled = true;
+        } else if (arg == "--own-number") {
+            const std::string own = takeValue();
+            const size_t digitsFrom = own.compare(0, 1, "+") == 0 ? 1 : 0;
+            if (own.size() <= digitsFrom || own.size() - digitsFrom > 20
+                || own.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+                throw UsageError{"--own-number takes digits with an optional leading +, not \"" + own + "\""};
+            s.options.knobs.network.ownNumber = own;
+            s.options.knobs.network.enabled = true;
+        } else if (arg == "--report-delay") {
+            s.options.knobs.network.reportDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+            s.options.knobs.network.enabled = true;
+        } else if (arg == "--report-status") {
+            s.options.knobs.network.reportStatus = static_cast<int>(numberOrHex(arg, takeValue(), 255));
+            s.options.knobs.network.enabled = true;
+        } else if (arg == "--no-report") {
+            noValue();
+            s.options.knobs.network.reportsLost = true;
+            s.options.knobs.network.enabled = true;
+        } else if (arg == "--deliver-delay") {
+            s.options.knobs.network.deliveryDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+            s.options.knobs.network.enabled = true;
         } else if (arg == "--help" || arg == "-h") {
             noValue();
             s.help = true;

@@ -1,0 +1,100 @@
+// The network behind the virtual modem: status reports for submitted
+// messages, and messages to the modem's own number delivered back into its
+// store. Pure functions on the network's part of the dialect's state; the
+// virtual modem carries out the events they plan when their time comes.
+//
+// Off unless a network knob is set, so that a modem without them behaves as
+// it always has. With it on:
+//  - a submitted SMS-SUBMIT that asks for a status report (bit 5 of its first
+//    octet) gets one after reportDelayMs, with the "+CMGS: <mr>" reference,
+//    its recipient, the SC time stamp (the submission) and the discharge time
+//    (the submission plus the delay), status reportStatus; none when
+//    reportsLost;
+//  - one to ownNumber comes back after deliveryDelayMs as an SMS-DELIVER from
+//    that number, part by part with the sender's concatenation header;
+//  - what comes back goes where AT+CNMI said: a report as "+CDS: <length>"
+//    and its PDU (ds=1), or stored with "+CDSI: "SR",<index>" (ds=2) or
+//    stored silently (ds=0); a message stored with "+CMTI: "SM",<index>"
+//    (mt=1), or stored silently (mt=0), or passed on as "+CMT: ,<length>"
+//    and its PDU (mt=2 or 3);
+//  - the store holds kStoreSize places, numbered from 1, shared by received
+//    messages and reports, for AT+CMGR, AT+CMGL and AT+CMGD (PDU mode).
+#pragma once
+
+#include "datamodule/pdu/fields.h"
+
+#include <string>
+#include <vector>
+
+namespace modemsim {
+
+struct NetworkKnobs {
+    bool enabled = false;       // any network option turns the network on
+    std::string ownNumber;      // what AT+CNUM gives and what loops back; empty: none
+    int reportDelayMs = 1000;
+    int reportStatus = 0;       // TP-ST: 0 delivered, 0x41 incompatible destination, 0x60 congestion ...
+    bool reportsLost = false;   // the network never reports
+    int deliveryDelayMs = 500;
+};
+
+constexpr int kStoreSize = 20;
+
+// Message status in PDU mode (27.005 <stat>).
+enum MessageStat { RecUnread = 0, RecRead = 1, StoUnsent = 2, StoSent = 3, AllMessages = 4 };
+
+struct StoredMessage {
+    int index = 0;
+    int stat = RecUnread;
+    std::string pdu; // hex, service-centre field first
+};
+
+struct NetworkEvent {
+    enum Kind { Report, Deliver } kind = Report;
+    int delayMs = 0;  // after the submission
+    std::string pdu;  // hex, service-centre field first
+};
+
+struct NetworkState {
+    int mt = 0;  // AT+CNMI <mt>
+    int ds = 0;  // AT+CNMI <ds>
+    std::vector<StoredMessage> store; // ascending index
+    std::vector<NetworkEvent> planned; // what the last submission set going; the modem takes them
+};
+
+// The network's answer to an accepted submission with reference mr at
+// `submittedAt` (seconds since the epoch): the events it plans, in order.
+// A body that is no readable SMS-SUBMIT plans nothing.
+std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const std::string& pduHex, int mr,
+                                              long long submittedAt);
+
+// Carries out an event that came due: stores what it brings when AT+CNMI
+// asks for that, and returns the unsolicited result code to write (empty for
+// none). A full store drops the message, as a real one does.
+std::string deliverEvent(NetworkState& network, const NetworkEvent& event);
+
+// Whether destination reaches ownNumber: the same digits, "+" aside, or the
+// national form ("0" and the digits after a country code of 1 to 3 digits).
+bool isOwnNumber(const std::string& ownNumber, const std::string& destination);
+
+// AT+CNMI=<mode>,<mt>,<bm>,<ds>,<bfr> (canonical): takes mt and ds; a
+// field left out keeps its value.
+void applyCnmi(NetworkState& network, const std::string& canon);
+
+// The store's replies in PDU mode, framed; empty with cms set when refused
+// (321: no message at that index or none such).
+struct StoreReply {
+    std::string bytes;
+    int cms = 0;
+};
+StoreReply readMessage(NetworkState& network, const std::string& indexText);   // AT+CMGR=<index>
+StoreReply listMessages(NetworkState& network, const std::string& statText);   // AT+CMGL[=<stat>]
+StoreReply deleteMessages(NetworkState& network, const std::string& args);     // AT+CMGD=<index>[,<flag>]
+
+// The +CNUM line of the own number: +CNUM: "","+6281234567",145.
+std::string cnumLine(const std::string& ownNumber);
+
+// The time stamp a network writes for `seconds` since the epoch, in the
+// local zone.
+pdu::TimeStamp networkTimeStamp(long long seconds);
+
+} // namespace modemsim
