@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "shell/percobaan.h"
-#include "tools/modemsim/VirtualModem.h"
-#include "tests/support/WindowSeam.h"
+#include "tests/support/ModemDesk.h"
 
 namespace bench {
 
@@ -70,48 +69,14 @@ inline void useOffscreenPlatform() {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-// A ports folder (KALVORAN_PORTS) and working directory of our own, and a
-// virtual modem linked into it.
-class ModemDesk {
- public:
-  ModemDesk() {
-    if (!FDir.isValid()) fail("no temporary folder");
-    qputenv("KALVORAN_PORTS", FDir.path().toUtf8());
-    QDir::setCurrent(FDir.path());
-  }
+// The serial tests' desk: a ports folder and working directory of our own,
+// a virtual modem linked into it, a window open on it.
+using ::ModemDesk;
 
-  // A modem on COM<n>, replacing any earlier one.
-  modemsim::VirtualModem& plugIn(modemsim::Options options = {}, int com = 4) {
-    FModem.reset();
-    FModem = std::make_unique<modemsim::VirtualModem>(std::move(options));
-    const std::string link = (FDir.path() + "/COM" + QString::number(com)).toStdString();
-    if (!FModem->start(link)) fail("the virtual modem did not start: " + FModem->errorText());
-    return *FModem;
-  }
-
-  void unplug() { FModem.reset(); }
-  modemsim::VirtualModem& modem() { return *FModem; }
-
-  // A window, never shown, whose port is open on COM<n> for exchanges made
-  // on the calling thread. `trace` sees the port's traffic.
-  static std::unique_ptr<TFRMain> openWindow(int com = 4, platform::TComPort::TraceHandler trace = {}) {
-    auto form = std::make_unique<TFRMain>("com=" + std::to_string(com));
-    WindowSeam::setStopped(*form, false);
-    WindowSeam::port(*form).OnTrace = std::move(trace);
-    WindowSeam::port(*form).SetPort("COM" + std::to_string(com));
-    WindowSeam::port(*form).Open();
-    return form;
-  }
-
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "bench: %s\n", why.c_str());
-    std::exit(1);
-  }
-
- private:
-  QTemporaryDir FDir;
-  std::unique_ptr<modemsim::VirtualModem> FModem;
-};
+[[noreturn]] inline void fail(const std::string& why) {
+  std::fprintf(stderr, "bench: %s\n", why.c_str());
+  std::exit(1);
+}
 
 // Runs the window's events until START TEST is enabled again, which the
 // worker hands over right after the last verdict, or until `timeoutMs`.

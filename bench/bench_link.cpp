@@ -30,10 +30,6 @@ namespace {
 
 const double kCheckMs = std::chrono::duration<double, std::milli>(modem::kCheckInterval).count();
 
-std::string verdicts(TFRMain& form) {
-  return textOf(form.sat) + "|" + textOf(form.sread) + "|" + textOf(form.ssend);
-}
-
 std::string oneLine(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -53,8 +49,8 @@ double oneSelfTest(bench::ModemDesk& desk, const std::string& model, size_t& exc
   const double ms = bench::msBetween(start, Clock::now());
   form->WaitForSequence(5000);
   if (!ended || verdicts(*form) != "SUCCESS\r\n|SUCCESS\r\n|SUCCESS\r\n")
-    bench::ModemDesk::fail("self-test of " + model + " did not succeed: " + oneLine(verdicts(*form)));
-  exchanges = desk.modem().commands().size();
+    bench::fail("self-test of " + model + " did not succeed: " + oneLine(verdicts(*form)));
+  exchanges = desk.modem->commands().size();
   form.reset();  // the port closes before its modem goes
   desk.unplug();
   return ms;
@@ -108,7 +104,7 @@ void markerLatency(bench::ModemDesk& desk, int exchanges) {
     lastRead = 0;
     form->SendATCommand("AT\r", 5, "OK\r\n", "ERROR", reply);
     const auto ended = Clock::now();
-    if (reply.find("OK\r\n") == std::string::npos) bench::ModemDesk::fail("exchange " + std::to_string(i) + " got no OK");
+    if (reply.find("OK\r\n") == std::string::npos) bench::fail("exchange " + std::to_string(i) + " got no OK");
     const Clock::time_point read{Clock::duration{lastRead.load()}};
     fromRead.push_back(bench::msBetween(read, ended));
     std::lock_guard<std::mutex> hold(dueLock);

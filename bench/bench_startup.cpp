@@ -90,7 +90,7 @@ int sampleWindow(int argc, char** argv, long long mainNs, long mainKb) {
     bench::runUntilStartTestEnabled(*FRMain, 30000, 10, [&] { runKb = std::max(runKb, bench::residentKb()); });
     runMs = bench::msBetween(start, Clock::now());
     FRMain->WaitForSequence(5000);
-    if (textOf(FRMain->ssend) != "SUCCESS\r\n") bench::ModemDesk::fail("the self-test of the sample failed");
+    if (textOf(FRMain->ssend) != "SUCCESS\r\n") bench::fail("the self-test of the sample failed");
     runEventsFor(200);
     const long afterKb = bench::residentKb();
     std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld rss_run=%ld "
@@ -122,7 +122,7 @@ int sampleBare(int argc, char** argv, long long mainNs, long mainKb) {
 // "spawned" set to the moment before the start.
 std::map<std::string, double> runSample(const char* kind) {
   int out[2];
-  if (pipe(out) != 0) bench::ModemDesk::fail("no pipe");
+  if (pipe(out) != 0) bench::fail("no pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Both streams: Qt's warnings are shown only when a sample fails.
@@ -138,7 +138,7 @@ std::map<std::string, double> runSample(const char* kind) {
   const int started = posix_spawn(&pid, self, &actions, nullptr, args, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
-  if (started != 0) bench::ModemDesk::fail(std::string("could not start a sample: ") + std::strerror(started));
+  if (started != 0) bench::fail(std::string("could not start a sample: ") + std::strerror(started));
   std::string text;
   char chunk[512];
   ssize_t n;
@@ -148,7 +148,7 @@ std::map<std::string, double> runSample(const char* kind) {
   waitpid(pid, &status, 0);
   const size_t line = text.find("SAMPLE ");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos)
-    bench::ModemDesk::fail(std::string("a ") + kind + " sample failed: " + text);
+    bench::fail(std::string("a ") + kind + " sample failed: " + text);
 
   std::map<std::string, double> figures;
   std::istringstream fields(text.substr(line + 7));

@@ -21,8 +21,7 @@ void TMyThread::run() {
   if (EchoOff()) {
     SetUpModel();
     RunTests();
-    FForm->ReleaseSequence();
-    FForm->EnableStartTest();
+    FForm->ReleaseSequence(/*enableStartTest=*/true);
   } else {
     FForm->ReleaseSequence();
   }

@@ -287,8 +287,9 @@ bool TFRMain::ClaimSequence() {
   return FSequenceBusy.compare_exchange_strong(idle, true);
 }
 
-void TFRMain::ReleaseSequence() {
-  HandOver([this] {
+void TFRMain::ReleaseSequence(bool enableStartTest) {
+  HandOver([this, enableStartTest] {
+    if (enableStartTest) ReenableStartTest();
     FSequenceBusy = false;
     if (FSequenceEndWait) FSequenceEndWait->quit();
   });

@@ -160,8 +160,11 @@ class TFRMain : public QWidget {
   void AppendMemoText(QPlainTextEdit* memo, const std::string& text);
   void SetPanelText(int panel, const std::string& text);
   void EnableStartTest();
-  // Hands the end of a worker or test send over: from then on another may start.
-  void ReleaseSequence();
+  // Hands the end of a worker or test send over: from then on another may
+  // start, and a WaitForSequence ends. With `enableStartTest` START TEST is
+  // enabled in the same step, so the run's last change and its end are seen
+  // together.
+  void ReleaseSequence(bool enableStartTest = false);
 
   // What the last START TEST and test send met, beside what they show.
   // Any thread.

@@ -20,7 +20,6 @@ using modemsim::Options;
 using modemsim::Reply;
 
 namespace {
-std::string verdicts(TFRMain& f) { return textOf(f.sat) + "|" + textOf(f.sread) + "|" + textOf(f.ssend); }
 
 long residentKb() {
   std::ifstream status("/proc/self/status");

@@ -30,12 +30,6 @@ struct Fields {
   std::string at, read, send;
 };
 Fields fields(TFRMain& f) { return {textOf(f.sat), textOf(f.sread), textOf(f.ssend)}; }
-
-// The three verdicts as one text, for short comparisons.
-std::string verdicts(TFRMain& f) {
-  const Fields v = fields(f);
-  return v.at + "|" + v.read + "|" + v.send;
-}
 }  // namespace
 
 class WorkerTest : public QObject {
