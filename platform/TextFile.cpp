@@ -38,7 +38,10 @@ bool sizeOfRegularFile(int fd, long long& size) {
   size = info.st_size;
   return true;
 }
-void cutBackTo(int fd, long long size) { (void)::ftruncate(fd, static_cast<off_t>(size)); }
+// A cut that fails leaves the entry as it landed: nothing better is left to do.
+void cutBackTo(int fd, long long size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return;
+}
 // A link is never followed, and a FIFO or a device of that name neither
 // blocks the open nor is written to (the regular-file check refuses it).
 constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
