@@ -166,13 +166,16 @@ class RunState {
   std::vector<bool> FFinished;
 };
 
-// The --health exchanges, one each, with the self-test's marker rules; a
-// stop between them leaves the rest unanswered.
+// The --health exchanges, one each, with the self-test's marker rules. A
+// stop between them, or a port that refused a write (the line went dead;
+// each further write would only report it again), leaves the rest
+// unanswered.
 std::vector<Reply> askHealth(TFRMain& form, const std::atomic<bool>& stop) {
   std::vector<Reply> replies;
+  const auto portFailed = [&form] { return !form.Outcome().selfTest.exchangeError.empty(); };
   for (const char* command : kHealthCommands) {
     std::string collected;
-    if (!stop)
+    if (!stop && !portFailed())
       form.SendATCommand(std::string(command) + "\r", kHealthTimeOutSeconds, modem::texts::kOkMarker,
                          modem::texts::kErrorMarker, collected);
     replies.push_back(replyOf(collected, modem::texts::kOkMarker, modem::texts::kErrorMarker));
