@@ -323,6 +323,27 @@ class CheckManyTest : public QObject {
     QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
   }
 
+  // --send on every port, each on its own thread: one sent, one refused by
+  // the network; with --trace each line names its port.
+  void sendAndTraceOnEveryPort() {
+    bench->plugIn(4);
+    modemsim::Knobs refusing;
+    refusing.refuseCms = 500;
+    bench->plugIn(5, speaking("WAVECOM", refusing));
+    const Outcome o = bench->run({"--trace", "--send", "0812345678", "--", "com=4", "com=5#modem=WAVECOM"});
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"
+                            "Test send: OK\nPort: 5\n"),
+             qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Test send: FAILED\nReason: the modem did not confirm the message\n"), qPrintable(details(o)));
+    QVERIFY2(o.out.endsWith("\n2 ports: 1 works, 1 failed the test send\n"), qPrintable(details(o)));
+    for (const char* port : {"4", "5"}) {
+      const QByteArray tx = QByteArray(" ms [") + port + "] TX \"ATE0\\r\"\n";
+      QVERIFY2(o.err.contains(tx), qPrintable(details(o)));
+    }
+    for (int com : {4, 5}) QVERIFY(bench->modems[com]->commands().back().back() == '\x1a');  // a PDU body each
+  }
+
   // SIGINT while the silent port still waits: every port closes at once and
   // the finished port is printed.
   void interruptPrintsFinished() {
