@@ -140,8 +140,8 @@ void repeatFlatness(int runs) {
   std::printf("%8s %10s %8s\n", "seconds", "RSS KB", "fds");
   long firstKb = -1, lastKb = -1;
   int firstFds = -1, lastFds = -1;
+  int status = 0;
   for (;;) {
-    int status = 0;
     if (waitpid(pid, &status, WNOHANG) != 0) break;  // ended (and reaped)
     const long kb = residentKbOf(pid);
     const int fds = openFdsOf(pid);
@@ -156,11 +156,12 @@ void repeatFlatness(int runs) {
       std::printf("%8.1f %10ld %8d\n", seconds, kb, fds);
       std::fflush(stdout);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   const double wall = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  std::printf("%d runs in %.0f ms (%.1f ms a run); RSS %ld -> %ld KB (%+ld), fds %d -> %d\n", runs, wall, wall / runs,
-              firstKb, lastKb, lastKb - firstKb, firstFds, lastFds);
+  std::printf("%d runs in %.0f ms (%.1f ms a run), exit %d; RSS %ld -> %ld KB (%+ld), fds %d -> %d\n", runs, wall,
+              wall / runs, WIFEXITED(status) ? WEXITSTATUS(status) : -1, firstKb, lastKb, lastKb - firstKb, firstFds,
+              lastFds);
 }
 
 }  // namespace

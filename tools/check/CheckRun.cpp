@@ -35,6 +35,8 @@ namespace {
 
 // How often the window's thread looks at the ports between its events.
 constexpr int kLookEveryMs = 20;
+// What creating one window may take on a slow machine, for the whole run's bound.
+constexpr long long kCreationAllowanceMs = 100;
 
 void writeOut(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -114,6 +116,7 @@ class Interruption {
     gSignal = 0;
     struct sigaction action {};
     action.sa_handler = noteSignal;
+    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process at once
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &FOldInt);
     sigaction(SIGTERM, &action, &FOldTerm);
@@ -383,7 +386,10 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
   if (options.health) perPort += 9LL * (kHealthTimeOutSeconds + 2) * 1000;
   if (options.send) perPort += kLongestRunMs;
-  return rounds * perPort + kWatchdogGraceMs;
+  // The windows of a round are created one after the other, each port's
+  // bound counted from its own start.
+  const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;
+  return rounds * (perPort + creation) + kWatchdogGraceMs;
 }
 
 Layout layoutOf(const CheckOptions& options) {
