@@ -242,6 +242,29 @@ class CheckManyTest : public QObject {
              qPrintable(details(o)));
   }
 
+  // A port that streams garbage at full speed (a diagnostic port) for the
+  // whole run: its own exchanges end by their time-outs, while the working
+  // port beside it ends as soon as it would alone, with its own result.
+  void floodingPortBeside() {
+    Options flood = silent();
+    flood.floodAlways = true;
+    bench->plugIn(4, flood);
+    bench->plugIn(5, slow(speaking("WAVECOM")));
+    const Outcome o = bench->run({"--json", "com=4#modem=NOKCDMA_6235", "com=5#modem=WAVECOM"});
+    QVERIFY2(o.exitCode == 1, qPrintable(details(o)));
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QCOMPARE(ports.size(), 2);
+    QCOMPARE(ports[0].value("exitCode").toInt(), 1);
+    QCOMPARE(ports[1].value("exitCode").toInt(), 0);
+    const double floodMs = ports[0].value("durationMs").toDouble();
+    const double workingMs = ports[1].value("durationMs").toDouble();
+    qInfo("flooding port %.0f ms, the working port beside it %.0f ms", floodMs, workingMs);
+    // Alone it takes about 3 s (its exchanges, each reply 300 ms late);
+    // the bound is generous for a busy 2-core machine.
+    QVERIFY2(workingMs < 6000, qPrintable(details(o)));
+    QVERIFY2(workingMs * 3 < floodMs, qPrintable(details(o)));
+  }
+
   // --ports: the ports of the list with the rest of one ITEMS.
   void portsList() {
     for (int com : {4, 5, 6}) bench->plugIn(com, speaking("SIEMENS"));
