@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
-benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-scan kalvoran-bench-pdu)
+benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-scan kalvoran-bench-pdu)
 scripts/build.sh "$dir" -- "${benches[@]}"
 bin=$dir/bench
 
@@ -22,6 +22,9 @@ section "self-test per model, marker latency, flood, idle wait (kalvoran-bench-l
 
 section "start-up and resident memory (kalvoran-bench-startup)"
 "$bin/kalvoran-bench-startup" --samples 10
+
+section "kalvoran-check over racks of 1 to 64 modems, and --repeat 1000 (kalvoran-bench-rack)"
+"$bin/kalvoran-bench-rack" --delay 200 --repeat 1000
 
 section "receive handler cost per byte (kalvoran-bench-scan)"
 "$bin/kalvoran-bench-scan" --benchmark_color=false

@@ -442,9 +442,16 @@ class CheckTest : public QObject {
     QTest::newRow("unknown short option") << QStringList{"-x", "com=4"} << QByteArray("unknown option -x");
     QTest::newRow("no ITEMS") << QStringList{} << QByteArray("ITEMS missing");
     QTest::newRow("options only") << QStringList{"--json", "--trace"} << QByteArray("ITEMS missing");
-    QTest::newRow("two ITEMS") << QStringList{"com=4", "com=5"} << QByteArray("one ITEMS argument expected");
+    QTest::newRow("a port named twice") << QStringList{"com=4", "com=5", "modem=SIEMENS#com=4"}
+                                        << QByteArray("port 4 is named twice");
+    QTest::newRow("a port named twice, once by the default") << QStringList{"modem=SIEMENS", "com=4"}
+                                                             << QByteArray("port 4 is named twice");
+    QTest::newRow("a --ports LIST naming a port twice") << QStringList{"--ports", "4-6,5", "modem=WAVECOM"}
+                                                        << QByteArray("--ports: port 5 is named twice");
+    QTest::newRow("a reversed --ports range") << QStringList{"--ports", "7-4", "modem=WAVECOM"}
+                                              << QByteArray("--ports: the range \"7-4\" runs backwards");
     QTest::newRow("option after ITEMS") << QStringList{"com=4", "--json"}
-                                        << QByteArray("one ITEMS argument expected");
+                                        << QByteArray("options come before ITEMS, found --json after them");
     QTest::newRow("--send without NUMBER") << QStringList{"--send"} << QByteArray("--send needs a NUMBER");
     QTest::newRow("--send with an empty NUMBER")
         << QStringList{"--send", "", "com=4"} << QByteArray("--send needs a NUMBER that is not empty");
@@ -468,8 +475,9 @@ class CheckTest : public QObject {
     bench->plugIn();
     const Outcome o = bench->run({"--help"});
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
-    QVERIFY(o.out.startsWith("Usage: kalvoran-check [options] ITEMS\n"));
-    for (const char* option : {"--json", "--send NUMBER [TEXT]", "--trace", "--help", "64"})
+    QVERIFY(o.out.startsWith("Usage: kalvoran-check [options] ITEMS [ITEMS...]\n"));
+    for (const char* option : {"--json", "--send NUMBER [TEXT]", "--trace", "--help", "64", "--ports LIST", "--jobs N",
+                               "--health", "--prometheus", "--repeat N", "--output FILE"})
       QVERIFY2(o.out.contains(option), option);
     QVERIFY(bench->commands().empty());
   }

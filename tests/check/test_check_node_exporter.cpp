@@ -19,6 +19,7 @@
 #include "SampleRack.h"
 #include "tools/check/AtomicFile.h"
 #include "tools/check/Metrics.h"
+#include "tools/modemsim/VirtualModem.h"
 
 namespace {
 
@@ -174,6 +175,44 @@ class NodeExporterTest : public QObject {
     QVERIFY(scraped);
     QVERIFY(hasSample(*scraped, "kalvoran_modem_working", {"port=\"4\""}, "0"));
     QVERIFY(hasSample(*scraped, "node_textfile_scrape_error", {}, "0"));
+  }
+
+  // kalvoran-check itself writes the file, against two virtual modems: one
+  // that works and one whose SIM waits for its PIN.
+  void kalvoranCheckIntoTheTextfileFolder() {
+    QTemporaryDir textfiles, ports, work;
+    QVERIFY(textfiles.isValid() && ports.isValid() && work.isValid());
+    modemsim::Options working;
+    working.profile = "WAVECOM";
+    modemsim::Options locked = working;
+    locked.knobs.sim = modemsim::SimState::PinNeeded;
+    modemsim::VirtualModem com4(working), com5(locked);
+    QVERIFY(com4.start(ports.filePath("COM4").toStdString()));
+    QVERIFY(com5.start(ports.filePath("COM5").toStdString()));
+
+    QProcess check;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KALVORAN_PORTS", ports.path());
+    check.setProcessEnvironment(environment);
+    check.setWorkingDirectory(work.path());
+    check.start(KALVORAN_CHECK_EXE, {"--health", "--prometheus", "--output", textfiles.filePath("kalvoran.prom"),
+                                     "com=4#modem=WAVECOM", "com=5#modem=WAVECOM"});
+    QVERIFY(check.waitForFinished(90000));
+    QVERIFY2(check.exitCode() == 4, check.readAllStandardError().constData());
+
+    Exporter exporter;
+    std::optional<std::string> scraped;
+    for (int attempt = 0; attempt < 3 && !scraped; ++attempt)
+      scraped = startAndScrape(exporter.process, freeLoopbackPort(), textfiles.path());
+    QVERIFY2(scraped && scraped->compare(0, 12, "HTTP/1.0 200") == 0, "no answer from node_exporter");
+    const std::string& body = *scraped;
+    QVERIFY(hasSample(body, "node_textfile_scrape_error", {}, "0"));
+    QVERIFY(hasSample(body, "kalvoran_modem_working", {"port=\"4\""}, "1"));
+    QVERIFY(hasSample(body, "kalvoran_modem_check_exit_code", {"port=\"5\""}, "4"));
+    QVERIFY(hasSample(body, "kalvoran_modem_sim_state", {"port=\"5\"", "state=\"pin\""}, "1"));
+    QVERIFY(hasSample(body, "kalvoran_modem_sim_state", {"port=\"4\"", "state=\"ready\""}, "1"));
+    QVERIFY(hasSample(body, "kalvoran_modem_signal_dbm", {"port=\"4\""}, "-73"));
+    QVERIFY(hasSample(body, "kalvoran_modem_info", {"port=\"4\"", "manufacturer=\"WAVECOM MODEM\""}, "1"));
   }
 };
 

@@ -159,11 +159,32 @@ class CheckOutputTest : public QObject {
                                               << false << none << "" << none;
     QTest::newRow("send without number") << Strings{"--json", "--send"} << "--send needs a NUMBER" << false
                                          << false << false << none << "" << none;
-    QTest::newRow("two items") << Strings{"com=4", "com=5"} << "one ITEMS argument expected, found also com=5"
-                               << false << false << false << none << "" << none;
+    QTest::newRow("two items, the first kept as the window's") << Strings{"com=4", "com=5"} << "" << false << false
+                                                                << false << none << "" << std::string("com=4");
     QTest::newRow("option after items") << Strings{"com=4", "--json"}
-                                        << "one ITEMS argument expected, found also --json" << false << false
+                                        << "options come before ITEMS, found --json after them" << false << false
                                         << false << none << "" << none;
+    QTest::newRow("option after two items") << Strings{"com=4", "com=5", "--trace"}
+                                            << "options come before ITEMS, found --trace after them" << false
+                                            << false << false << none << "" << none;
+    QTest::newRow("--ports with two ITEMS") << Strings{"--ports", "4-5", "modem=X", "com=9"}
+                                            << "--ports takes one ITEMS, found also com=9" << false << false << false
+                                            << none << "" << none;
+    QTest::newRow("--json with --prometheus") << Strings{"--json", "--prometheus", "com=4"}
+                                              << "--json and --prometheus exclude each other" << false << false
+                                              << false << none << "" << none;
+    QTest::newRow("--jobs 0") << Strings{"--jobs", "0", "com=4"} << "--jobs needs a number from 1 to 1000000"
+                              << false << false << false << none << "" << none;
+    QTest::newRow("--repeat not a number") << Strings{"--repeat", "x", "com=4"}
+                                           << "--repeat needs a number from 1 to 1000000" << false << false << false
+                                           << none << "" << none;
+    QTest::newRow("--repeat past the most") << Strings{"--repeat", "1000001", "com=4"}
+                                            << "--repeat needs a number from 1 to 1000000" << false << false
+                                            << false << none << "" << none;
+    QTest::newRow("--output without FILE") << Strings{"--output"} << "--output needs a FILE" << false << false
+                                           << false << none << "" << none;
+    QTest::newRow("--ports without LIST") << Strings{"--ports"} << "--ports needs a LIST" << false << false
+                                          << false << none << "" << none;
   }
   void parseArguments() {
     QFETCH(Strings, arguments);

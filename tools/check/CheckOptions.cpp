@@ -5,56 +5,96 @@
 namespace check {
 
 const char* const kUsage =
-    "Usage: kalvoran-check [options] ITEMS\n"
+    "Usage: kalvoran-check [options] ITEMS [ITEMS...]\n"
     "\n"
     "Runs the modem self-test of the Kalvoran window (START TEST) without\n"
     "showing the window, prints its verdicts and exits with a status a\n"
     "script can test. ITEMS is the window's first argument: key=value items\n"
     "joined by \"#\", with the keys com, baudrate, handshake and modem, e.g.\n"
-    "\"com=4#baudrate=115200#handshake=2#modem=WAVECOM\".\n"
+    "\"com=4#baudrate=115200#handshake=2#modem=WAVECOM\". Each ITEMS is one\n"
+    "modem on its own port; all are checked at the same time, in one process.\n"
     "\n"
     "Options:\n"
-    "  --json                print one JSON object instead of the text lines\n"
+    "  --json                print JSON (one object per port) instead of text\n"
+    "  --prometheus          print the Prometheus text exposition format\n"
+    "  --health              after a self-test that got past the echo-off step,\n"
+    "                        ask the modem AT+CGMI, AT+CGMM, AT+CGMR, AT+CGSN,\n"
+    "                        AT+CPIN?, AT+CIMI, AT+CREG?, AT+CSQ and AT+CSCA?\n"
+    "  --ports LIST          check the ports of LIST (\"4-7,9,12\") with the rest\n"
+    "                        of one ITEMS (its com item is overridden)\n"
+    "  --jobs N              check at most N ports at once (default: all)\n"
+    "  --repeat N            run the self-test N times per port, the port\n"
+    "                        opened afresh each time; report failures per test\n"
+    "  --output FILE         write the report to FILE atomically (a temporary\n"
+    "                        file in its folder, then renamed over FILE)\n"
     "  --send NUMBER [TEXT]  after three SUCCESS verdicts, send TEXT (or the\n"
     "                        window's fixed test text) to NUMBER, as the\n"
     "                        window's test send does; neither may be empty\n"
+    "                        (with several ITEMS, \"--send NUMBER --\" sends\n"
+    "                        the fixed text)\n"
     "  --trace               write the AT conversation to standard error\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"
     "Qt's own options (-platform NAME and the like) may come first; without\n"
     "one, and without QT_QPA_PLATFORM, no display is used.\n"
     "\n"
-    "Output: \"AT: \", \"Reading SMS: \", \"Sending SMS: \" with SUCCESS, FAILED\n"
-    "or none (the field holds no verdict: the run stopped before it, or an\n"
-    "error message took its place), then \"AT field: \" with the AT field's\n"
-    "final text, control bytes escaped, and with --send \"Test send: OK\",\n"
-    "\"Test send: FAILED\" or \"Test send: skipped\" (the self-test failed), and\n"
-    "\"Reason: \" with why the run could not test or the send failed (the port\n"
-    "could not be opened and why, no echo-off, the number or text refused).\n"
+    "Output for one ITEMS: \"AT: \", \"Reading SMS: \", \"Sending SMS: \" with\n"
+    "SUCCESS, FAILED or none (the field holds no verdict: the run stopped\n"
+    "before it, or an error message took its place), then \"AT field: \" with\n"
+    "the AT field's final text, control bytes escaped, and with --send\n"
+    "\"Test send: OK\", \"Test send: FAILED\" or \"Test send: skipped\" (the\n"
+    "self-test failed), and \"Reason: \" with why the run could not test or the\n"
+    "send failed (the port could not be opened and why, no echo-off, the\n"
+    "number or text refused).\n"
     "With --json: {\"port\", \"model\", \"at\", \"reading\", \"sending\" (\"SUCCESS\",\n"
     "\"FAILED\" or null), \"atField\" (exact), \"reason\" (text or null),\n"
     "\"durationMs\"}, and with --send\n"
     "\"send\": {\"number\", \"result\" (true or false), \"durationMs\"} when it ran.\n"
+    "With several ports, --ports, --health or --repeat: a \"Port: \" line\n"
+    "before each port's lines, the health and repeat lines after them, and a\n"
+    "last summary line (\"12 ports: 10 work, 1 failed a test, 1 no modem\");\n"
+    "with --json one object per line, each with \"exitCode\" and \"opened\" too,\n"
+    "\"repeat\" with --repeat and \"health\" with --health.\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (with several ports the worst: 64 > 4 > 3 > 2 > 1 > 0):\n"
     "  0   all three verdicts SUCCESS (and the test send, when asked for, OK)\n"
     "  1   a test FAILED\n"
     "  2   the port could not be opened, the modem took no echo-off command,\n"
     "      the run did not end, or an unhandled error was reported\n"
     "  3   the test send failed\n"
-    "  64  the command line is wrong\n"
+    "  4   the self-test passed, but --health shows the modem cannot send now\n"
+    "  64  the command line is wrong, or a port is named twice\n"
+    "  130, 143  interrupted by SIGINT or SIGTERM: the finished ports are printed\n"
     "\n"
-    "Trace lines: the milliseconds since the start, TX (written to the modem)\n"
-    "or RX (read from it), and the bytes in double quotes, with \\r, \\n, \\0,\n"
-    "\\z (Ctrl-Z), \\\", \\\\ and \\xHH for any other control byte or byte above 126.\n";
+    "Trace lines: the milliseconds since the start, with several ports the\n"
+    "port text in brackets, TX (written to the modem) or RX (read from it), and\n"
+    "the bytes in double quotes, with \\r, \\n, \\0, \\z (Ctrl-Z), \\\", \\\\ and\n"
+    "\\xHH for any other control byte or byte above 126.\n";
 
 namespace {
+
+constexpr int kMostCount = 1000000;
 
 bool isOption(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 ParsedArguments wrong(const std::string& error) { return {std::nullopt, error}; }
+
+// A count option's value: a decimal number from 1 to `highest`.
+std::optional<int> countValue(const std::string& text, int highest) {
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos || text[0] == '0')
+    return std::nullopt;
+  const int value = std::stoi(text);
+  if (value > highest) return std::nullopt;
+  return value;
+}
+
+// The value of the option at i, which must follow it.
+const std::string* valueOf(const std::vector<std::string>& arguments, size_t& i) {
+  if (i + 1 >= arguments.size()) return nullptr;
+  return &arguments[++i];
+}
 
 }  // namespace
 
@@ -73,8 +113,25 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     }
     if (option == "--json") {
       options.json = true;
+    } else if (option == "--prometheus") {
+      options.prometheus = true;
+    } else if (option == "--health") {
+      options.health = true;
     } else if (option == "--trace") {
       options.trace = true;
+    } else if (option == "--ports") {
+      const std::string* list = valueOf(arguments, i);
+      if (!list) return wrong("--ports needs a LIST");
+      options.ports = *list;
+    } else if (option == "--jobs" || option == "--repeat") {
+      const std::string* value = valueOf(arguments, i);
+      const auto count = value ? countValue(*value, kMostCount) : std::nullopt;
+      if (!count) return wrong(option + " needs a number from 1 to " + std::to_string(kMostCount));
+      (option == "--jobs" ? options.jobs : options.repeat) = *count;
+    } else if (option == "--output") {
+      const std::string* file = valueOf(arguments, i);
+      if (!file || file->empty()) return wrong("--output needs a FILE");
+      options.output = *file;
     } else if (option == "--send") {
       if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");
       TestSend send;
@@ -88,8 +145,14 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     }
   }
   if (i >= arguments.size()) return wrong("ITEMS missing");
-  if (arguments.size() - i > 1) return wrong("one ITEMS argument expected, found also " + displayText(arguments[i + 1]));
-  options.items = arguments[i];
+  options.allItems.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  options.items = options.allItems.front();
+  for (size_t later = 1; later < options.allItems.size(); ++later)
+    if (isOption(options.allItems[later]))
+      return wrong("options come before ITEMS, found " + displayText(options.allItems[later]) + " after them");
+  if (options.ports && options.allItems.size() > 1)
+    return wrong("--ports takes one ITEMS, found also " + displayText(options.allItems[1]));
+  if (options.json && options.prometheus) return wrong("--json and --prometheus exclude each other");
   return {options, std::string()};
 }
 

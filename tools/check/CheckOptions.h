@@ -1,6 +1,8 @@
 #pragma once
 // The command line of kalvoran-check, after Qt has taken its own options:
-//   kalvoran-check [--json] [--trace] [--send NUMBER [TEXT]] [--] ITEMS
+//   kalvoran-check [--json | --prometheus] [--health] [--ports LIST] [--jobs N]
+//                  [--repeat N] [--output FILE] [--trace] [--send NUMBER [TEXT]]
+//                  [--] ITEMS [ITEMS...]
 //   kalvoran-check --help
 #include <optional>
 #include <string>
@@ -17,8 +19,15 @@ struct CheckOptions {
   bool help = false;
   bool json = false;
   bool trace = false;
+  bool prometheus = false;
+  bool health = false;
   std::optional<TestSend> send;
-  std::string items;  // the window's first argument
+  std::optional<std::string> ports;   // --ports LIST, as given
+  int jobs = 0;                       // at most this many ports at once; 0: all
+  int repeat = 1;                     // self-tests per port
+  std::optional<std::string> output;  // --output FILE
+  std::string items;                  // the first ITEMS: the window's first argument
+  std::vector<std::string> allItems;  // every ITEMS, in the order given
 };
 
 struct ParsedArguments {

@@ -14,7 +14,10 @@ enum ExitStatus {
   kModemUnusable = 2,
   kSendFailed = 3,
   kUsageError = 64,
+  kReportNotWritten = 74,  // --output's file could not be written
 };
+// Interrupted by a signal: this plus the signal's number (130 for SIGINT).
+constexpr int kInterruptedBase = 128;
 
 // What the window recorded of the self-test, and its settings texts.
 struct SelfTest {

@@ -3,42 +3,75 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "datamodule/umodul.h"
+#include "modem/ProtocolTexts.h"
 #include "modem/SmsRules.h"
+#include "shell/CommandLine.h"
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
+#include "tools/check/AtomicFile.h"
 #include "tools/check/ByteText.h"
-#include "tools/check/CheckReport.h"
+#include "tools/check/PortList.h"
+#include "tools/check/RackOutput.h"
 #include "tools/check/Watchdog.h"
 
 namespace check {
 
 namespace {
 
+// How often the window's thread looks at the ports between its events.
+constexpr int kLookEveryMs = 20;
+// What creating one window may take on a slow machine, for the whole run's bound.
+constexpr long long kCreationAllowanceMs = 100;
+
 void writeOut(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
-// Trace lines reach standard error from the worker, the port's event thread
-// and this one; the lock keeps lines whole and their times in order.
+std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
+
+// The port whose window the calling thread is working for, so that the
+// general error report can be put down to it; -1: none known.
+thread_local int tCurrentPort = -1;
+
+class ForPort {
+ public:
+  explicit ForPort(int port) : FBefore(tCurrentPort) { tCurrentPort = port; }
+  ~ForPort() { tCurrentPort = FBefore; }
+
+ private:
+  const int FBefore;
+};
+
+// Trace lines reach standard error from the workers, the ports' event
+// threads and this one; the lock keeps lines whole and their times in order.
+// With several ports each line names its port after the time.
 class ConversationTrace {
  public:
   explicit ConversationTrace(std::chrono::steady_clock::time_point started) : FStarted(started) {}
 
-  void record(bool outgoing, const std::string& bytes) {
+  void record(const std::string& port, bool outgoing, const std::string& bytes) {
     std::lock_guard<std::mutex> hold(FLock);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStarted).count();
-    writeOut(stderr, traceLine(static_cast<long long>(ms), outgoing, bytes));
+    std::string line = traceLine(static_cast<long long>(ms), outgoing, bytes);
+    if (!port.empty()) line.insert(line.find(" ms ") + 4, "[" + displayText(port) + "] ");
+    writeOut(stderr, line);
   }
 
  private:
@@ -47,103 +80,399 @@ class ConversationTrace {
 };
 
 // The general error report, headless: the message goes to standard error
-// instead of a message box, and the run counts as not tested.
+// instead of a message box, and the port it came from counts as not tested;
+// one that comes from no known port counts against every port.
 class UnhandledErrors {
  public:
-  UnhandledErrors() {
+  explicit UnhandledErrors(size_t ports) : FSeen(ports, false) {
     setUnhandledErrorReporter([this](const std::string& message) {
       std::lock_guard<std::mutex> hold(FLock);
-      FSeen = true;
+      if (tCurrentPort >= 0) FSeen[static_cast<size_t>(tCurrentPort)] = true;
+      else FSeenByNone = true;
       writeOut(stderr, "kalvoran-check: unhandled error: " + displayText(message) + "\n");
     });
   }
   ~UnhandledErrors() { setUnhandledErrorReporter({}); }
 
-  bool seen() {
+  bool seen(int port) {
     std::lock_guard<std::mutex> hold(FLock);
-    return FSeen;
+    return FSeenByNone || FSeen[static_cast<size_t>(port)];
   }
 
  private:
   std::mutex FLock;
-  bool FSeen = false;
+  std::vector<bool> FSeen;
+  bool FSeenByNone = false;
 };
 
-std::string didNotEnd() { return "the self-test did not end within " + std::to_string(kLongestRunMs / 1000) + " s"; }
+// SIGINT and SIGTERM only set a flag; the window's thread looks at it
+// between its events, every kLookEveryMs.
+volatile std::sig_atomic_t gSignal = 0;
+extern "C" void noteSignal(int signo) { gSignal = signo; }
+
+class Interruption {
+ public:
+  Interruption() {
+    gSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process at once
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &FOldInt);
+    sigaction(SIGTERM, &action, &FOldTerm);
+  }
+  ~Interruption() {
+    sigaction(SIGINT, &FOldInt, nullptr);
+    sigaction(SIGTERM, &FOldTerm, nullptr);
+  }
+  int signal() const { return gSignal; }
+
+ private:
+  struct sigaction FOldInt {};
+  struct sigaction FOldTerm {};
+};
+
+// Every port's record, finished or not yet, shared with the whole run's
+// bound, which prints them from its own thread.
+class RunState {
+ public:
+  explicit RunState(std::vector<PortRecord> unfinished)
+      : FRecords(std::move(unfinished)), FFinished(FRecords.size(), false) {}
+
+  void finish(size_t port, const PortRecord& record) {
+    std::lock_guard<std::mutex> hold(FLock);
+    FRecords[port] = record;
+    FFinished[port] = true;
+  }
+  std::vector<PortRecord> all() {
+    std::lock_guard<std::mutex> hold(FLock);
+    return FRecords;
+  }
+  std::vector<PortRecord> finishedOnly() {
+    std::lock_guard<std::mutex> hold(FLock);
+    std::vector<PortRecord> out;
+    for (size_t i = 0; i < FRecords.size(); ++i)
+      if (FFinished[i]) out.push_back(FRecords[i]);
+    return out;
+  }
+  std::vector<std::string> unfinishedPorts() {
+    std::lock_guard<std::mutex> hold(FLock);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < FRecords.size(); ++i)
+      if (!FFinished[i]) out.push_back(FRecords[i].run.portText);
+    return out;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<PortRecord> FRecords;
+  std::vector<bool> FFinished;
+};
+
+// The --health exchanges, one each, with the self-test's marker rules. A
+// stop between them, or a port that refused a write (the line went dead;
+// each further write would only report it again), leaves the rest
+// unanswered.
+std::vector<Reply> askHealth(TFRMain& form, const std::atomic<bool>& stop) {
+  std::vector<Reply> replies;
+  const auto portFailed = [&form] { return !form.Outcome().selfTest.exchangeError.empty(); };
+  for (const char* command : kHealthCommands) {
+    std::string collected;
+    if (!stop && !portFailed())
+      form.SendATCommand(std::string(command) + "\r", kHealthTimeOutSeconds, modem::texts::kOkMarker,
+                         modem::texts::kErrorMarker, collected);
+    replies.push_back(replyOf(collected, modem::texts::kOkMarker, modem::texts::kErrorMarker));
+  }
+  return replies;
+}
+
+// One port: its window, its self-test runs on the window's worker, then
+// --health and the test send on a thread of its own. Everything but that
+// thread runs on the window's thread, one step at a time between events.
+class PortCheck {
+ public:
+  PortCheck(const CheckOptions& options, int index, std::string items, UnhandledErrors& errors,
+            ConversationTrace* trace, RunState& state)
+      : FOptions(options), FIndex(index), FItems(std::move(items)), FErrors(errors), FTrace(trace), FState(state) {}
+  ~PortCheck() { close(); }
+
+  // Creates the window, which may press START TEST itself.
+  void start(const std::string& tracePrefix) {
+    ForPort current(FIndex);
+    if (FTrace)
+      platform::TComPort::SetTraceForNewPorts([trace = FTrace, tracePrefix](bool outgoing, const std::string& bytes) {
+        trace->record(tracePrefix, outgoing, bytes);
+      });
+    FPortClock.start();
+    FRunClock.start();
+    FForm = std::make_unique<TFRMain>(FItems);
+    platform::TComPort::SetTraceForNewPorts({});
+    if (FOptions.repeat > 1) FRecord.repeat = RepeatTally{};
+    FStep = Step::SelfTest;
+    if (!FForm->StartedByCommandLine()) press();
+  }
+
+  // One look: true once the port's check has finished.
+  bool advance() {
+    switch (FStep) {
+      case Step::SelfTest: {
+        ForPort current(FIndex);
+        const bool ended = FForm->WaitForSequence(0);
+        if (ended || FRunClock.elapsed() >= kLongestRunMs) endRun(ended);
+        break;
+      }
+      case Step::Exchanges:
+        if (FExchangesDone) {
+          FExchanges.join();
+          finish();
+        }
+        break;
+      case Step::Idle:
+      case Step::Done: break;
+    }
+    return FStep == Step::Done;
+  }
+
+  // Interrupted: no further exchange starts; the port closes once the
+  // current one has ended.
+  void close() {
+    FStop = true;
+    if (FExchanges.joinable()) FExchanges.join();
+    FForm.reset();
+  }
+
+ private:
+  enum class Step { Idle, SelfTest, Exchanges, Done };
+
+  void press() {
+    FRunClock.restart();
+    runGuarded(FForm.get(), [this] { FForm->Button1Click(); });
+  }
+
+  SelfTest readRun(bool ended) {
+    SelfTest run;
+    run.ended = ended;
+    run.durationMs = FPortClock.elapsed();
+    run.portText = textOf(FForm->cport);
+    run.modelText = textOf(FForm->cmodem);
+    const modem::TOutcome outcome = FForm->Outcome();
+    run.failure = outcome.selfTest.failure;
+    std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
+    run.unhandledError = FErrors.seen(FIndex);
+    run.reason = ended ? outcome.selfTest.reason : didNotEnd();
+    return run;
+  }
+
+  void endRun(bool ended) {
+    FRecord.run = readRun(ended);
+    FRecord.code = worstExitCode({FRecord.code, statusOf(FRecord.run)});
+    if (FRecord.repeat) tallyRun(*FRecord.repeat, FRecord.run);
+    if (!ended)
+      writeOut(stderr, "kalvoran-check: port " + displayText(FRecord.run.portText) + ": " + didNotEnd() + "\n");
+    if (ended && FRecord.repeat && FRecord.repeat->runs < FOptions.repeat && !FStop) return press();
+
+    const modem::TFailure failure = FRecord.run.failure;
+    const bool pastEchoOff =
+        ended && failure != modem::TFailure::PortNotOpened && failure != modem::TFailure::NoEchoOff;
+    const bool health = FOptions.health && pastEchoOff;
+    const bool send = FOptions.send && FRecord.code == kAllSucceeded;
+    FRecord.sendSkipped = FOptions.send && !send;
+    if (!health && !send) return finish();
+    startExchanges(health, send);
+  }
+
+  // On a thread of the port's own, not the window's: the exchanges wait
+  // for their replies, and the window's thread serves every port.
+  void startExchanges(bool health, bool send) {
+    FStep = Step::Exchanges;
+    FExchanges = std::thread([this, health, send] {
+      ForPort current(FIndex);
+      if (health) FRecord.health = parseHealth(askHealth(*FForm, FStop));
+      if (send && !FStop) sendTest();
+      FExchangesDone = true;
+    });
+  }
+
+  void sendTest() {
+    const std::string text = FOptions.send->text.value_or(modem::kTestText);
+    SendOutcome outcome;
+    outcome.number = FOptions.send->number;
+    QElapsedTimer clock;
+    clock.start();
+    runGuarded(FForm.get(), [&] { outcome.sent = FForm->SendSMS(FOptions.send->number, text); });
+    outcome.durationMs = clock.elapsed();
+    outcome.reason = FForm->Outcome().send.reason;
+    FRecord.send = outcome;
+    if (!outcome.sent) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
+  }
+
+  void finish() {
+    FForm->WaitForSequence(0);  // the control changes handed over so far
+    FRecord.finalAtField = textOf(FForm->sat);
+    FState.finish(static_cast<size_t>(FIndex), FRecord);
+    FStep = Step::Done;
+    ForPort current(FIndex);
+    FForm.reset();  // the port closes now, not when the whole run ends
+  }
+
+  const CheckOptions& FOptions;
+  const int FIndex;
+  const std::string FItems;
+  UnhandledErrors& FErrors;
+  ConversationTrace* const FTrace;
+  RunState& FState;
+  std::unique_ptr<TFRMain> FForm;
+  Step FStep = Step::Idle;
+  QElapsedTimer FPortClock;
+  QElapsedTimer FRunClock;
+  PortRecord FRecord;  // the exchange thread writes it, then this thread after the join
+  std::thread FExchanges;
+  std::atomic<bool> FExchangesDone{false};
+  std::atomic<bool> FStop{false};
+};
+
+// The ITEMS of each port, in the order given.
+struct Plan {
+  std::vector<std::string> items;
+  std::vector<std::string> portTexts;
+  std::vector<std::string> modelTexts;
+  std::string error;  // the line is wrong: why
+};
+
+std::string upperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Plan planOf(const CheckOptions& options) {
+  Plan plan;
+  if (options.ports) {
+    const PortList list = parsePortList(*options.ports);
+    if (!list.error.empty()) return Plan{{}, {}, {}, list.error};
+    for (const std::string& port : list.ports) plan.items.push_back(itemsForPort(options.items, port));
+  } else {
+    plan.items = options.allItems;
+  }
+  for (const std::string& items : plan.items) {
+    SettingsTexts boxes;
+    ApplyCommandLine(*dtModul, items, boxes);
+    plan.portTexts.push_back(boxes.port);
+    plan.modelTexts.push_back(upperAscii(boxes.model));
+  }
+  if (const auto twice = firstRepeatedPort(plan.portTexts))
+    plan.error = "port " + displayText(*twice) + " is named twice";
+  return plan;
+}
+
+// What a port that never came back shows.
+std::vector<PortRecord> unfinishedRecords(const Plan& plan, long long boundMs) {
+  std::vector<PortRecord> records(plan.items.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].run.portText = plan.portTexts[i];
+    records[i].run.modelText = plan.modelTexts[i];
+    records[i].run.ended = false;
+    records[i].run.durationMs = boundMs;
+    records[i].run.reason = didNotEnd();
+    records[i].code = kModemUnusable;
+  }
+  return records;
+}
+
+// The whole run's bound: every round of --jobs ports, each with all its
+// self-tests, health exchanges and test send at their longest.
+long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
+  const size_t perRound = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+  const long long rounds = static_cast<long long>((ports + perRound - 1) / perRound);
+  long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
+  if (options.health) perPort += 9LL * (kHealthTimeOutSeconds + 2) * 1000;
+  if (options.send) perPort += kLongestRunMs;
+  // The windows of a round are created one after the other, each port's
+  // bound counted from its own start.
+  const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;
+  return rounds * (perPort + creation) + kWatchdogGraceMs;
+}
+
+Layout layoutOf(const CheckOptions& options) {
+  Layout layout;
+  layout.form = options.prometheus ? OutputForm::Prometheus : options.json ? OutputForm::Json : OutputForm::Text;
+  layout.onePort = options.allItems.size() == 1 && !options.ports && !options.health && options.repeat == 1;
+  return layout;
+}
+
+// Prints the report, or writes it to --output's file; false when the file
+// could not be written.
+bool writeReport(const CheckOptions& options, const std::vector<PortRecord>& records) {
+  const std::string report = rackOutput(records, layoutOf(options));
+  if (!options.output) {
+    writeOut(stdout, report);
+    return true;
+  }
+  const std::string failure = writeFileAtomically(*options.output, report);
+  if (failure.empty()) return true;
+  writeOut(stderr, "kalvoran-check: --output: " + failure + "\n");
+  return false;
+}
+
+// Runs the window's events for a moment.
+void serveEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
 
 }  // namespace
 
 int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started) {
-  UnhandledErrors errors;
-  ConversationTrace trace(started);
   if (!dtModul) dtModul = new TdtModul(qApp);
+  const Plan plan = planOf(options);
+  if (!plan.error.empty()) {
+    writeOut(stderr, "kalvoran-check: " + plan.error + "\nTry 'kalvoran-check --help'.\n");
+    return kUsageError;
+  }
+  const size_t ports = plan.items.size();
+  const long long boundMs = wholeRunBoundMs(options, ports);
+  RunState state(unfinishedRecords(plan, boundMs));
+  UnhandledErrors errors(ports);
+  ConversationTrace trace(started);
+  Interruption interruption;
 
-  QElapsedTimer clock;
-  clock.start();
-  // The window reads the items as the program's first argument and, with
-  // three or more, presses START TEST itself before it returns.
-  if (options.trace)
-    platform::TComPort::SetTraceForNewPorts(
-        [&trace](bool outgoing, const std::string& bytes) { trace.record(outgoing, bytes); });
-  auto form = std::make_unique<TFRMain>(options.items);
-  FRMain = form.get();
-  if (!form->StartedByCommandLine()) runGuarded(form.get(), [&] { form->Button1Click(); });
-
-  SelfTest run;
-  run.portText = textOf(form->cport);
-  run.modelText = textOf(form->cmodem);
+  std::vector<std::unique_ptr<PortCheck>> checks;
+  for (size_t i = 0; i < ports; ++i)
+    checks.push_back(std::make_unique<PortCheck>(options, static_cast<int>(i), plan.items[i], errors,
+                                                 options.trace ? &trace : nullptr, state));
   {
-    const SelfTest unfinished = [&] {
-      SelfTest late = run;
-      late.ended = false;
-      late.durationMs = kLongestRunMs + kWatchdogGraceMs;
-      late.reason = didNotEnd();
-      return late;
-    }();
-    // The window's thread may be too swamped to notice its own bound: then
-    // this one reports the run as not ended and ends the process.
-    Watchdog bound(kLongestRunMs + kWatchdogGraceMs, [&options, unfinished] {
-      writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
-      writeOut(stdout, options.json ? jsonReport(unfinished, std::string(), std::nullopt)
-                                    : textReport(unfinished, std::string(), std::nullopt, bool(options.send)));
-      std::_Exit(kModemUnusable);
+    // The window's thread may be too swamped to notice the ports' own
+    // bounds: then this one reports what finished, the rest as not ended,
+    // and ends the process.
+    Watchdog bound(static_cast<int>(std::min<long long>(boundMs, 1LL << 30)), [&options, &state] {
+      for (const std::string& port : state.unfinishedPorts())
+        writeOut(stderr, "kalvoran-check: port " + displayText(port) + ": " + didNotEnd() + "\n");
+      const std::vector<PortRecord> records = state.all();
+      std::_Exit(writeReport(options, records) ? worstRecordCode(records) : kReportNotWritten);
     });
-    run.ended = form->WaitForSequence(kLongestRunMs);
+    const size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+    std::vector<bool> finished(ports, false);
+    size_t next = 0, active = 0, done = 0;
+    while (done < ports && !interruption.signal()) {
+      for (; next < ports && active < jobs; ++next, ++active)
+        checks[next]->start(ports > 1 ? plan.portTexts[next] : std::string());
+      serveEvents(kLookEveryMs);
+      for (size_t i = 0; i < next; ++i)
+        if (!finished[i] && checks[i]->advance()) {
+          finished[i] = true;
+          --active;
+          ++done;
+        }
+    }
+    for (auto& check : checks) check->close();
   }
-  run.durationMs = clock.elapsed();
-  run.portText = textOf(form->cport);
-  run.modelText = textOf(form->cmodem);
-  const modem::TOutcome outcome = form->Outcome();
-  run.failure = outcome.selfTest.failure;
-  std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
-  run.unhandledError = errors.seen();
-  run.reason = run.ended ? outcome.selfTest.reason : didNotEnd();
-  if (!run.ended) writeOut(stderr, "kalvoran-check: " + didNotEnd() + "\n");
-
-  ExitStatus status = statusOf(run);
-  std::optional<SendOutcome> send;
-  if (options.send && status == kAllSucceeded) {
-    // On this thread, on the port the self-test left open.
-    const std::string text = options.send->text.value_or(modem::kTestText);
-    SendOutcome outcome;
-    outcome.number = options.send->number;
-    clock.restart();
-    runGuarded(form.get(), [&] { outcome.sent = form->SendSMS(options.send->number, text); });
-    QCoreApplication::processEvents();
-    outcome.durationMs = clock.elapsed();
-    outcome.reason = form->Outcome().send.reason;
-    send = outcome;
-    if (!outcome.sent) status = kSendFailed;
-  }
-  const std::string finalAtField = textOf(form->sat);
-  writeOut(stdout, options.json ? jsonReport(run, finalAtField, send)
-                                : textReport(run, finalAtField, send, options.send && !send));
-
-  // The window first: its port may still raise trace calls while it closes.
-  form.reset();
-  FRMain = nullptr;
-  platform::TComPort::SetTraceForNewPorts({});
-  return status;
+  const int signal = interruption.signal();
+  const std::vector<PortRecord> records = signal ? state.finishedOnly() : state.all();
+  if (signal)
+    writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(records.size()) + " of " +
+                         std::to_string(ports) + " ports finished\n");
+  if (!writeReport(options, records)) return kReportNotWritten;
+  return signal ? kInterruptedBase + signal : worstRecordCode(records);
 }
 
 }  // namespace check

@@ -331,4 +331,10 @@ bool cannotSendNow(const Health& health) {
   return simNotReady || notRegistered;
 }
 
+Reply replyOf(const std::string& collected, const std::string& okMarker, const std::string& errorMarker) {
+  if (collected.find(okMarker) == std::string::npos && collected.find(errorMarker) == std::string::npos)
+    return std::nullopt;
+  return collected;
+}
+
 }  // namespace check

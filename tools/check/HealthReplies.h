@@ -60,6 +60,10 @@ struct Health {
 
 using Reply = std::optional<std::string>;  // nothing: the exchange timed out
 
+// What an exchange collected, as a reply: nothing when it holds neither
+// marker, so the exchange ended by its time-out (or was never made).
+Reply replyOf(const std::string& collected, const std::string& okMarker, const std::string& errorMarker);
+
 // The information lines of a reply: echo, blank lines, the final OK and
 // unsolicited "^..." lines left out, each line trimmed of blanks.
 std::vector<std::string> informationLines(const std::string& reply);

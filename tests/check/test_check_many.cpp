@@ -1,0 +1,399 @@
+// kalvoran-check over a rack: several virtual modems, each in its own state
+// (working, silent, hung up, PIN-locked, unregistered, missing), checked at
+// once by one child process; its blocks, JSON Lines, summary, exit code,
+// metrics, --ports, --repeat and an interruption.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "modem/WorkerRules.h"
+#include "tools/modemsim/VirtualModem.h"
+
+using modemsim::Options;
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+  qint64 ms = 0;
+};
+
+// A private ports folder with one virtual modem per COMn link.
+class RackBench {
+ public:
+  modemsim::VirtualModem& plugIn(int com, Options options = {}) {
+    auto& modem = modems[com];
+    modem = std::make_unique<modemsim::VirtualModem>(std::move(options));
+    const std::string link = (ports.path() + "/COM" + QString::number(com)).toStdString();
+    if (!modem->start(link)) qFatal("virtual modem did not start: %s", modem->errorText().c_str());
+    return *modem;
+  }
+
+  void start(QProcess& process, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KALVORAN_PORTS", ports.path());
+    environment.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(work.path());
+    process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
+  }
+
+  Outcome finish(QProcess& process, const QElapsedTimer& clock, int timeoutMs) {
+    Outcome outcome;
+    if (!process.waitForFinished(timeoutMs)) {
+      process.kill();
+      process.waitForFinished(3000);
+      return outcome;
+    }
+    outcome.ms = clock.elapsed();
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+  }
+
+  Outcome run(const QStringList& arguments, int timeoutMs = 90000) {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    start(process, arguments);
+    if (!process.waitForStarted(5000)) return Outcome();
+    return finish(process, clock, timeoutMs);
+  }
+
+  QTemporaryDir ports;
+  QTemporaryDir work;
+  std::map<int, std::unique_ptr<modemsim::VirtualModem>> modems;
+};
+
+Options speaking(const char* profile, modemsim::Knobs knobs = {}) {
+  Options o;
+  o.profile = profile;
+  o.knobs = knobs;
+  return o;
+}
+
+Options silent() {
+  Options o;
+  o.silent = true;
+  return o;
+}
+
+// Answers the echo-off command, then the line goes dead.
+Options hungUp() {
+  Options o;
+  o.hangUpAfter = 1;
+  return o;
+}
+
+modemsim::Knobs pinLocked() {
+  modemsim::Knobs k;
+  k.sim = modemsim::SimState::PinNeeded;
+  return k;
+}
+
+modemsim::Knobs unregistered() {
+  modemsim::Knobs k;
+  k.registration = modemsim::Registration::NotRegistered;
+  return k;
+}
+
+QList<QJsonObject> jsonLines(const QByteArray& out) {
+  QList<QJsonObject> objects;
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject()) qWarning("not a JSON object: %s", line.constData());
+    objects << document.object();
+  }
+  return objects;
+}
+
+QString details(const Outcome& o) {
+  return QString("exit %1 after %2 ms\nstdout:\n%3\nstderr:\n%4")
+      .arg(o.exitCode)
+      .arg(o.ms)
+      .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
+}
+
+const char* const kRackItems[] = {"com=4#modem=WAVECOM", "com=5", "com=6", "com=7#modem=WAVECOM",
+                                  "com=8#modem=WAVECOM", "com=9"};
+
+}  // namespace
+
+class CheckManyTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<RackBench> bench;
+
+  // Ports 4 to 9: works, silent, hung up, PIN-locked, unregistered, missing.
+  // The modems that answer take kReplyDelayMs over each reply, so that
+  // each port's check takes seconds of its own.
+  static constexpr int kReplyDelayMs = 300;
+  void plugInRack() {
+    bench->plugIn(4, slow(speaking("WAVECOM")));
+    bench->plugIn(5, silent());
+    bench->plugIn(6, hungUp());
+    bench->plugIn(7, slow(speaking("WAVECOM", pinLocked())));
+    bench->plugIn(8, slow(speaking("WAVECOM", unregistered())));
+  }
+  static Options slow(Options o) {
+    o.replyDelayMs = kReplyDelayMs;
+    return o;
+  }
+
+  static QStringList rackArguments(QStringList options) {
+    for (const char* items : kRackItems) options << items;
+    return options;
+  }
+
+ private slots:
+  void init() {
+    bench = std::make_unique<RackBench>();
+    QVERIFY(bench->ports.isValid());
+    QVERIFY(bench->work.isValid());
+  }
+  void cleanup() { bench.reset(); }
+
+  // Each port's own result, in the order given, whatever order they end
+  // in; the worst code; and the silent port holds no other port up: the
+  // whole run takes about as long as its slowest port, not their sum.
+  void rackAtOnceJson() {
+    plugInRack();
+    const Outcome o = bench->run(rackArguments({"--json", "--health"}));
+    QVERIFY2(o.exitCode == 4, qPrintable(details(o)));
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QCOMPARE(ports.size(), 6);
+    const char* const names[] = {"4", "5", "6", "7", "8", "9"};
+    const int codes[] = {0, 2, 1, 4, 4, 2};
+    qint64 sum = 0, slowest = 0;
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(ports[i].value("port").toString(), QString(names[i]));
+      QVERIFY2(ports[i].value("exitCode").toInt() == codes[i], qPrintable(details(o)));
+      const qint64 ms = static_cast<qint64>(ports[i].value("durationMs").toDouble());
+      sum += ms;
+      slowest = std::max(slowest, ms);
+    }
+    QCOMPARE(ports[0].value("opened").toBool(), true);
+    QCOMPARE(ports[5].value("opened").toBool(), false);
+    QCOMPARE(ports[1].value("reason").toString(), QString("the modem took no echo-off command (ATE0, tried twice)"));
+    QCOMPARE(ports[1].value("atField").toString(), QString("Modem ERROR COM5"));
+    QVERIFY(ports[1].value("health").isUndefined());  // no health without the echo-off step
+    QVERIFY(ports[5].value("health").isUndefined());
+
+    const QJsonObject health = ports[0].value("health").toObject();
+    QCOMPARE(health.value("manufacturer").toString(), QString("WAVECOM MODEM"));
+    QCOMPARE(health.value("sim").toString(), QString("ready"));
+    QCOMPARE(health.value("registration").toObject().value("state").toString(), QString("home"));
+    QCOMPARE(health.value("signal").toObject().value("csq").toInt(), 20);
+    QCOMPARE(health.value("signal").toObject().value("dBm").toInt(), -73);
+    QCOMPARE(health.value("serviceCentre").toString(), QString("+6281100000"));
+    QCOMPARE(ports[3].value("health").toObject().value("sim").toString(), QString("pin"));
+    QCOMPARE(ports[4].value("health").toObject().value("registration").toObject().value("state").toString(),
+             QString("not registered"));
+    // The hung-up modem answered nothing after ATE0: each health reply
+    // null, and the health exchanges stop at the first write the dead line
+    // refuses (the self-test's own write or the first health command's,
+    // whichever comes first after the line went dead).
+    const QString deadLine = ports[2].value("atField").toString();
+    QVERIFY2(deadLine.startsWith("Error ATCOMMAND AT"), qPrintable(deadLine));
+    for (const char* later : {"AT+CGMM", "AT+CGMR", "AT+CGSN", "AT+CPIN?", "AT+CIMI", "AT+CREG?", "AT+CSQ", "AT+CSCA?"})
+      QVERIFY2(!deadLine.contains(later), qPrintable(deadLine));
+    const QJsonObject gone = ports[2].value("health").toObject();
+    QCOMPARE(gone.size(), 9);
+    for (const QString& key : gone.keys()) QVERIFY2(gone.value(key).isNull(), qPrintable(key));
+
+    // The working port ended well before the silent one, and the whole run
+    // took about as long as its slowest port (the silent port's two
+    // echo-off time-outs, or the hung-up port's health time-outs).
+    QVERIFY2(ports[0].value("durationMs").toDouble() < ports[1].value("durationMs").toDouble(),
+             qPrintable(details(o)));
+    qInfo("rack of six: %lld ms in all; the ports' own times add up to %lld ms, the slowest %lld ms", o.ms, sum,
+          slowest);
+    QVERIFY2(o.ms < slowest + 4000, qPrintable(details(o)));
+    QVERIFY2(o.ms < sum * 2 / 3, qPrintable(details(o)));
+  }
+
+  // The text form: one block per port, each with its "Port: " line, and the
+  // summary line last.
+  void rackAtOnceText() {
+    plugInRack();
+    const Outcome o = bench->run(rackArguments({}));
+    QVERIFY2(o.exitCode == 2, qPrintable(details(o)));  // without --health nothing says "cannot send"
+    const QList<QByteArray> lines = o.out.split('\n');
+    QList<QByteArray> portLines;
+    for (const QByteArray& line : lines)
+      if (line.startsWith("Port: ")) portLines << line;
+    QCOMPARE(portLines, (QList<QByteArray>{"Port: 4", "Port: 5", "Port: 6", "Port: 7", "Port: 8", "Port: 9"}));
+    QVERIFY2(o.out.endsWith("\n6 ports: 3 work, 1 failed a test, 2 no modem\n"), qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Port: 9\nAT: none\nReading SMS: none\nSending SMS: none\nAT field: Error Access com 9\n"),
+             qPrintable(details(o)));
+  }
+
+  // A port that streams garbage at full speed (a diagnostic port) for the
+  // whole run: its own exchanges end by their time-outs, while the working
+  // port beside it ends as soon as it would alone, with its own result.
+  void floodingPortBeside() {
+    Options flood = silent();
+    flood.floodAlways = true;
+    bench->plugIn(4, flood);
+    bench->plugIn(5, slow(speaking("WAVECOM")));
+    const Outcome o = bench->run({"--json", "com=4#modem=NOKCDMA_6235", "com=5#modem=WAVECOM"});
+    QVERIFY2(o.exitCode == 1, qPrintable(details(o)));
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QCOMPARE(ports.size(), 2);
+    QCOMPARE(ports[0].value("exitCode").toInt(), 1);
+    QCOMPARE(ports[1].value("exitCode").toInt(), 0);
+    const double floodMs = ports[0].value("durationMs").toDouble();
+    const double workingMs = ports[1].value("durationMs").toDouble();
+    qInfo("flooding port %.0f ms, the working port beside it %.0f ms", floodMs, workingMs);
+    // Alone it takes about 3 s (its exchanges, each reply 300 ms late);
+    // the bound is generous for a busy 2-core machine.
+    QVERIFY2(workingMs < 6000, qPrintable(details(o)));
+    QVERIFY2(workingMs * 3 < floodMs, qPrintable(details(o)));
+  }
+
+  // --ports: the ports of the list with the rest of one ITEMS.
+  void portsList() {
+    for (int com : {4, 5, 6}) bench->plugIn(com, speaking("SIEMENS"));
+    const Outcome o = bench->run({"--json", "--ports", "4-6", "baudrate=115200#modem=SIEMENS"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QCOMPARE(ports.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(ports[i].value("port").toString(), QString::number(4 + i));
+      QCOMPARE(ports[i].value("model").toString(), QString("SIEMENS"));
+      QCOMPARE(ports[i].value("exitCode").toInt(), 0);
+    }
+    for (int com : {4, 5, 6}) QVERIFY(!bench->modems[com]->commands().empty());
+  }
+
+  // --jobs 1: one port after the other, the same results.
+  void jobsBound() {
+    bench->plugIn(4);
+    bench->plugIn(5);
+    const Outcome o = bench->run({"--jobs", "1", "com=4", "com=5", "com=6"});
+    QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
+    QVERIFY2(o.out.endsWith("\n3 ports: 2 work, 1 no modem\n"), qPrintable(details(o)));
+    const auto first = bench->modems[4]->arrivals();
+    const auto second = bench->modems[5]->arrivals();
+    QVERIFY(!first.empty() && !second.empty());
+    QVERIFY2(first.back().at < second.front().at, "the second port began before the first had ended");
+  }
+
+  // --repeat: the port opened afresh for every run, the failures counted
+  // per test: the second of three AT+CMGL=? is refused.
+  void repeatCounts() {
+    Options o;
+    auto listings = std::make_shared<int>(0);
+    o.responder = [listings](const std::string& command, int) -> std::optional<modemsim::Reply> {
+      if (command == "AT+CMGL=?" && ++*listings == 2) return modemsim::Reply{"\r\nERROR\r\n"};
+      return std::nullopt;
+    };
+    bench->plugIn(4, o);
+    const Outcome out = bench->run({"--json", "--repeat", "3", "com=4"});
+    QVERIFY2(out.exitCode == 1, qPrintable(details(out)));  // the worst of the runs
+    const QList<QJsonObject> ports = jsonLines(out.out);
+    QCOMPARE(ports.size(), 1);
+    const QJsonObject repeat = ports[0].value("repeat").toObject();
+    QCOMPARE(repeat.value("runs").toInt(), 3);
+    const QJsonObject failures = repeat.value("failures").toObject();
+    QCOMPARE(failures.value("at").toInt(), 0);
+    QCOMPARE(failures.value("reading").toInt(), 1);
+    QCOMPARE(failures.value("sending").toInt(), 0);
+    QCOMPARE(ports[0].value("reading").toString(), QString("SUCCESS"));  // the last run's verdicts
+    std::vector<std::string> once = {"ATE0\r"};
+    for (const auto& step : modem::setupCommandsFor("WAVECOM")) once.push_back(step.command);
+    for (const char* test : {"AT\r", "AT+CMGL=?\r", "AT+CMGS=?\r"}) once.push_back(test);
+    std::vector<std::string> thrice;
+    for (int run = 0; run < 3; ++run) thrice.insert(thrice.end(), once.begin(), once.end());
+    QCOMPARE(bench->modems[4]->commands(), thrice);
+  }
+
+  // --prometheus --output: the file holds what promtool accepts, with each
+  // port's values.
+  void prometheusFile() {
+    plugInRack();
+    const QString file = bench->work.path() + "/kalvoran.prom";
+    const Outcome o = bench->run(rackArguments({"--prometheus", "--health", "--output", file}));
+    QVERIFY2(o.exitCode == 4, qPrintable(details(o)));
+    QVERIFY(o.out.isEmpty());
+    QFile metrics(file);
+    QVERIFY(metrics.open(QIODevice::ReadOnly));
+    const QByteArray text = metrics.readAll();
+    for (const char* sample : {"kalvoran_modem_working{port=\"4\"} 1", "kalvoran_modem_port_open{port=\"9\"} 0",
+                               "kalvoran_modem_check_exit_code{port=\"7\"} 4", "kalvoran_modem_signal_dbm{port=\"4\"} -73",
+                               "kalvoran_modem_sim_state{port=\"7\",state=\"pin\"} 1"})
+      QVERIFY2(text.contains(QByteArray(sample) + "\n"), sample);
+    const QString promtool = QStandardPaths::findExecutable("promtool");
+    if (promtool.isEmpty()) QFAIL("promtool not found (Debian's prometheus package)");
+    QProcess check;
+    check.setStandardInputFile(file);
+    check.start(promtool, {"check", "metrics"});
+    QVERIFY(check.waitForFinished(30000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+  }
+
+  // --send on every port, each on its own thread: one sent, one refused by
+  // the network; with --trace each line names its port.
+  void sendAndTraceOnEveryPort() {
+    bench->plugIn(4);
+    modemsim::Knobs refusing;
+    refusing.refuseCms = 500;
+    bench->plugIn(5, speaking("WAVECOM", refusing));
+    const Outcome o = bench->run({"--trace", "--send", "0812345678", "--", "com=4", "com=5#modem=WAVECOM"});
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"
+                            "Test send: OK\nPort: 5\n"),
+             qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Test send: FAILED\nReason: the modem did not confirm the message\n"), qPrintable(details(o)));
+    QVERIFY2(o.out.endsWith("\n2 ports: 1 works, 1 failed the test send\n"), qPrintable(details(o)));
+    for (const char* port : {"4", "5"}) {
+      const QByteArray tx = QByteArray(" ms [") + port + "] TX \"ATE0\\r\"\n";
+      QVERIFY2(o.err.contains(tx), qPrintable(details(o)));
+    }
+    for (int com : {4, 5}) QVERIFY(bench->modems[com]->commands().back().back() == '\x1a');  // a PDU body each
+  }
+
+  // SIGINT while the silent port still waits: every port closes at once and
+  // the finished port is printed.
+  void interruptPrintsFinished() {
+    bench->plugIn(4);
+    bench->plugIn(5, silent());
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    bench->start(process, {"com=4", "com=5"});
+    QVERIFY(process.waitForStarted(5000));
+    // The working port's last test reply has gone out; give the window's
+    // thread a moment to take it in.
+    const size_t selfTest = 1 + modem::setupCommandsFor("WAVECOM").size() + 3;
+    QTRY_VERIFY_WITH_TIMEOUT(bench->modems[4]->commands().size() == selfTest, 20000);
+    QTest::qWait(500);
+    QVERIFY(clock.elapsed() < 4000);  // the silent port is still in its echo-off time-outs
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QElapsedTimer closing;
+    closing.start();
+    const Outcome o = bench->finish(process, clock, 20000);
+    QVERIFY2(o.exitCode == 130, qPrintable(details(o)));
+    QVERIFY2(closing.elapsed() < 2000, qPrintable(details(o)));
+    QCOMPARE(o.out, QByteArray("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"
+                               "1 port: 1 works\n"));
+    QVERIFY2(o.err.contains("interrupted; 1 of 2 ports finished"), qPrintable(details(o)));
+  }
+};
+
+QTEST_GUILESS_MAIN(CheckManyTest)
+#include "test_check_many.moc"
