@@ -58,8 +58,8 @@ double oneSelfTest(bench::ModemDesk& desk, const std::string& model, size_t& exc
 
 void selfTests(bench::ModemDesk& desk, int runs) {
   std::printf("\n== Self-test, START TEST to the last verdict, modem answering at once (%d runs per model)\n", runs);
-  std::printf("%-14s %9s %10s %9s %9s %14s %9s\n", "model", "exchanges", "median ms", "min ms", "max ms",
-              "floor ms", "median/floor");
+  std::printf("%-14s %9s %10s %9s %9s %14s %9s\n", "model", "exchanges", "median ms", "min ms", "max ms", "floor ms",
+              "median/floor");
   for (const std::string model : {"WAVECOM", "SIEMENS", "NOKCDMA_6235"}) {
     size_t exchanges = 0;
     oneSelfTest(desk, model, exchanges);  // warm-up, not counted
@@ -67,8 +67,8 @@ void selfTests(bench::ModemDesk& desk, int runs) {
     for (int i = 0; i < runs; ++i) samples.push_back(oneSelfTest(desk, model, exchanges));
     const Figures f = bench::figuresOf(samples);
     const double floorMs = static_cast<double>(exchanges) * kCheckMs;
-    std::printf("%-14s %9zu %10.1f %9.1f %9.1f %8.0f (%zux%.0f) %8.1f %%\n", model.c_str(), exchanges, f.median,
-                f.min, f.max, floorMs, exchanges, kCheckMs, 100.0 * f.median / floorMs);
+    std::printf("%-14s %9zu %10.1f %9.1f %9.1f %8.0f (%zux%.0f) %8.1f %%\n", model.c_str(), exchanges, f.median, f.min,
+                f.max, floorMs, exchanges, kCheckMs, 100.0 * f.median / floorMs);
   }
   std::printf("limit: the floor a wait that only looked every %.0f ms would set (exchanges x %.0f ms)\n", kCheckMs,
               kCheckMs);
@@ -121,9 +121,10 @@ void markerLatency(bench::ModemDesk& desk, int exchanges) {
               bench::quantileOf(fromRead, 0.99), r.max);
   std::printf("%-44s %9.3f %9.3f %9.3f\n", "modem due to write the reply -> wait ended", d.median,
               bench::quantileOf(fromDue, 0.99), d.max);
-  std::printf("limit: the %.0f ms check interval (a wait that only looked at its ticks: %.0f ms on average, %.0f "
-              "worst); worst/interval = %.3f\n",
-              kCheckMs, kCheckMs / 2, kCheckMs, d.max / kCheckMs);
+  std::printf(
+      "limit: the %.0f ms check interval (a wait that only looked at its ticks: %.0f ms on average, %.0f "
+      "worst); worst/interval = %.3f\n",
+      kCheckMs, kCheckMs / 2, kCheckMs, d.max / kCheckMs);
 }
 
 void floods(bench::ModemDesk& desk) {
@@ -152,13 +153,15 @@ void floods(bench::ModemDesk& desk) {
     const long grown = bench::residentKb() - before;
     platform::resetWallClock();
     const double inMs = bench::msBetween(start, Clock::time_point{Clock::duration{lastRead.load()}});
-    std::printf("without a marker, 5 s exchange: ended after %.0f ms; %zu bytes received (%.1f %%), the last of "
-                "them %.0f ms after the write, %.1f MB/s; %ld reads, %.0f bytes each; resident memory +%.1f MB\n",
-                ms, reply.size(), 100.0 * static_cast<double>(reply.size()) / kFlood, inMs,
-                static_cast<double>(reply.size()) / 1e3 / inMs, reads.load(),
-                static_cast<double>(reply.size()) / static_cast<double>(std::max(1L, reads.load())), grown / 1024.0);
-    std::printf("limit: ends by its 5 s deadline (5000 to 5100 ms); memory bounded by what arrived (the drill "
-                "test allows 3 x 10 MB + 64 MB, in-process modem's records included)\n");
+    std::printf(
+        "without a marker, 5 s exchange: ended after %.0f ms; %zu bytes received (%.1f %%), the last of "
+        "them %.0f ms after the write, %.1f MB/s; %ld reads, %.0f bytes each; resident memory +%.1f MB\n",
+        ms, reply.size(), 100.0 * static_cast<double>(reply.size()) / kFlood, inMs,
+        static_cast<double>(reply.size()) / 1e3 / inMs, reads.load(),
+        static_cast<double>(reply.size()) / static_cast<double>(std::max(1L, reads.load())), grown / 1024.0);
+    std::printf(
+        "limit: ends by its 5 s deadline (5000 to 5100 ms); memory bounded by what arrived (the drill "
+        "test allows 3 x 10 MB + 64 MB, in-process modem's records included)\n");
     form.reset();
     desk.unplug();
   }
@@ -173,10 +176,11 @@ void floods(bench::ModemDesk& desk) {
     const auto start = Clock::now();
     form->SendATCommand("AT\r", 20, "OK\r\n", "ERROR", reply);
     const double ms = bench::msBetween(start, Clock::now());
-    std::printf("one reply of %zu bytes ending in OK: %zu bytes received in %.0f ms, %.2f MB/s, ended on the "
-                "marker: %s\n",
-                answer.size(), reply.size(), ms, static_cast<double>(reply.size()) / 1e3 / ms,
-                reply.size() == answer.size() ? "yes" : "no");
+    std::printf(
+        "one reply of %zu bytes ending in OK: %zu bytes received in %.0f ms, %.2f MB/s, ended on the "
+        "marker: %s\n",
+        answer.size(), reply.size(), ms, static_cast<double>(reply.size()) / 1e3 / ms,
+        reply.size() == answer.size() ? "yes" : "no");
     form.reset();
     desk.unplug();
   }
@@ -212,9 +216,10 @@ void idleWait(bench::ModemDesk& desk) {
               100.0 * threadS / wallS);
   std::printf("whole process (port thread, modem too): %6.2f ms CPU = %6.3f %% of one core\n", processS * 1e3,
               100.0 * processS / wallS);
-  std::printf("limit: close to zero (under 1 %% of one core); a wait that checks every %.0f ms wakes %.0f times a "
-              "second\n",
-              kCheckMs, 1000.0 / kCheckMs);
+  std::printf(
+      "limit: close to zero (under 1 %% of one core); a wait that checks every %.0f ms wakes %.0f times a "
+      "second\n",
+      kCheckMs, 1000.0 / kCheckMs);
 }
 
 }  // namespace
@@ -227,9 +232,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> sections;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--exchanges" && i + 1 < argc) exchanges = std::max(1, std::atoi(argv[++i]));
-    else if (a == "selftest" || a == "latency" || a == "flood" || a == "idle") sections.push_back(a);
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--exchanges" && i + 1 < argc)
+      exchanges = std::max(1, std::atoi(argv[++i]));
+    else if (a == "selftest" || a == "latency" || a == "flood" || a == "idle")
+      sections.push_back(a);
     else {
       std::fprintf(stderr, "usage: %s [--runs N] [--exchanges N] [selftest|latency|flood|idle]...\n", argv[0]);
       return 64;

@@ -18,46 +18,44 @@ const std::string kNumber = "0812345678";
 // now and then so that long texts exercise the escape path and the
 // septet-aware cuts.
 std::string MessageText(std::size_t length, bool withEscapes) {
-    const std::string plain = "the quick brown fox jumps over the lazy dog 0123456789 ";
-    const std::string escaped = "price [ok] 5\x80 ";
-    std::string text;
-    while (text.size() < length) {
-        text += plain;
-        if (withEscapes) text += escaped;
-    }
-    text.resize(length);
-    return text;
+  const std::string plain = "the quick brown fox jumps over the lazy dog 0123456789 ";
+  const std::string escaped = "price [ok] 5\x80 ";
+  std::string text;
+  while (text.size() < length) {
+    text += plain;
+    if (withEscapes) text += escaped;
+  }
+  text.resize(length);
+  return text;
 }
 
 void Encode(benchmark::State& state, const std::string& text) {
-    int count = 0;
-    for (auto _ : state) {
-        std::vector<std::string> pdus = pdu::BuildSubmitPdu(kNumber, text, 42, count);
-        benchmark::DoNotOptimize(pdus.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
-    state.counters["pdus"] = count;
+  int count = 0;
+  for (auto _ : state) {
+    std::vector<std::string> pdus = pdu::BuildSubmitPdu(kNumber, text, 42, count);
+    benchmark::DoNotOptimize(pdus.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["pdus"] = count;
 }
 
 void Decode(benchmark::State& state, const std::string& text) {
-    int count = 0;
-    const std::vector<std::string> pdus = pdu::BuildSubmitPdu(kNumber, text, 42, count);
-    pdutest::SubmitPdu decoded;
-    std::string error;
-    for (auto _ : state) {
-        for (int i = 1; i <= count; ++i) {
-            if (!pdutest::DecodeSubmitPdu(pdus[i], decoded, error)) {
-                state.SkipWithError(error.c_str());
-                return;
-            }
-            benchmark::DoNotOptimize(decoded.codes.data());
-        }
+  int count = 0;
+  const std::vector<std::string> pdus = pdu::BuildSubmitPdu(kNumber, text, 42, count);
+  pdutest::SubmitPdu decoded;
+  std::string error;
+  for (auto _ : state) {
+    for (int i = 1; i <= count; ++i) {
+      if (!pdutest::DecodeSubmitPdu(pdus[i], decoded, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(decoded.codes.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
-    state.counters["pdus"] = count;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["pdus"] = count;
 }
 
 void BM_Encode160(benchmark::State& state) { Encode(state, MessageText(160, false)); }

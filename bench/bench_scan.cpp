@@ -113,8 +113,9 @@ const bool g_registered = [] {
   } sizes[] = {{1 << 10, 100, 50}, {10 << 10, 100, 20}, {100 << 10, 100, 3}, {1 << 20, 100, 1}, {10 << 20, 60, 0}};
   for (const auto& s : sizes) {
     const size_t size = static_cast<size_t>(s.size);
-    benchmark::RegisterBenchmark(("MarkerScan/" + std::to_string(s.size)).c_str(),
-                                 [size](benchmark::State& state) { growFromSize(state, "handler", size, handlerSearch); })
+    benchmark::RegisterBenchmark(
+        ("MarkerScan/" + std::to_string(s.size)).c_str(),
+        [size](benchmark::State& state) { growFromSize(state, "handler", size, handlerSearch); })
         ->Iterations(s.handlerIterations)
         ->Repetitions(7)
         ->UseManualTime()
@@ -123,8 +124,9 @@ const bool g_registered = [] {
   for (const auto& s : sizes) {
     if (s.wholeIterations == 0) continue;
     const size_t size = static_cast<size_t>(s.size);
-    benchmark::RegisterBenchmark(("WholeBufferSearch/" + std::to_string(s.size)).c_str(),
-                                 [size](benchmark::State& state) { growFromSize(state, "whole", size, wholeBufferSearch); })
+    benchmark::RegisterBenchmark(
+        ("WholeBufferSearch/" + std::to_string(s.size)).c_str(),
+        [size](benchmark::State& state) { growFromSize(state, "whole", size, wholeBufferSearch); })
         ->Iterations(s.wholeIterations)
         ->Repetitions(3)
         ->UseManualTime()
@@ -154,9 +156,10 @@ struct Summary {
     const auto last = handler.rbegin();
     std::printf("ratio %s / %s: %.2f\n", sizeText(last->first).c_str(), sizeText(first->first).c_str(),
                 medianOf(last->second) / medianOf(first->second));
-    std::printf("limit: flat, a ratio near 1; a search of the whole buffer per arrival grows with the buffer, "
-                "x%ld from %s to %s\n",
-                last->first / first->first, sizeText(first->first).c_str(), sizeText(last->first).c_str());
+    std::printf(
+        "limit: flat, a ratio near 1; a search of the whole buffer per arrival grows with the buffer, "
+        "x%ld from %s to %s\n",
+        last->first / first->first, sizeText(first->first).c_str(), sizeText(last->first).c_str());
     std::fflush(stdout);
   }
 } g_summary;

@@ -93,9 +93,10 @@ int sampleWindow(int argc, char** argv, long long mainNs, long mainKb) {
     if (textOf(FRMain->ssend) != "SUCCESS\r\n") bench::fail("the self-test of the sample failed");
     runEventsFor(200);
     const long afterKb = bench::residentKb();
-    std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld rss_run=%ld "
-                "rss_after=%ld run_ms=%.0f\n",
-                mainNs, sight.shown, sight.painted, mainKb, idleKb, runKb, afterKb, runMs);
+    std::printf(
+        "SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld rss_run=%ld "
+        "rss_after=%ld run_ms=%.0f\n",
+        mainNs, sight.shown, sight.painted, mainKb, idleKb, runKb, afterKb, runMs);
     delete FRMain;  // closes the port before the modem goes
   }
   std::fflush(stdout);
@@ -112,8 +113,8 @@ int sampleBare(int argc, char** argv, long long mainNs, long mainKb) {
   waitForPaint(sight);
   app.removeEventFilter(&sight);
   runEventsFor(300);
-  std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld\n", mainNs,
-              sight.shown, sight.painted, mainKb, bench::residentKb());
+  std::printf("SAMPLE main=%lld shown=%lld painted=%lld rss_main=%ld rss_idle=%ld\n", mainNs, sight.shown,
+              sight.painted, mainKb, bench::residentKb());
   std::fflush(stdout);
   return 0;
 }
@@ -203,8 +204,9 @@ int parent(int samples) {
   printRow("  peak minus idle", ours["run_grew"], {}, "MB");
   printRow("resident after the self-test", ours["rss_after"], {}, "MB");
   printRow("  the self-test (9 replies at 100 ms)", ours["run_ms"], {}, "ms");
-  std::printf("limit: the bare Qt window started the same way is the floor (ratio 1); a self-test adds only its "
-              "reply buffers (peak minus idle near 0; the in-process modem counts too)\n");
+  std::printf(
+      "limit: the bare Qt window started the same way is the floor (ratio 1); a self-test adds only its "
+      "reply buffers (peak minus idle near 0; the in-process modem counts too)\n");
   return 0;
 }
 
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[2], "bare") == 0) return sampleBare(argc, argv, mainNs, mainKb);
   }
   int samples = 10;
-  if (argc == 3 && std::strcmp(argv[1], "--samples") == 0) samples = std::max(1, std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--samples") == 0)
+    samples = std::max(1, std::atoi(argv[2]));
   else if (argc != 1) {
     std::fprintf(stderr, "usage: %s [--samples N]\n", argv[0]);
     return 64;

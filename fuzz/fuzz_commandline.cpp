@@ -47,13 +47,17 @@ Expected reference(const std::string& argument, const SettingsTexts& before) {
     if (firstEquals != std::string::npos) {
       const size_t valueStart = firstEquals + 1;
       const size_t secondEquals = item.find('=', valueStart);
-      value = item.substr(valueStart, secondEquals == std::string::npos ? std::string::npos
-                                                                        : secondEquals - valueStart);
+      value =
+          item.substr(valueStart, secondEquals == std::string::npos ? std::string::npos : secondEquals - valueStart);
     }
-    if (key == "com") out.boxes.port = value;
-    else if (key == "baudrate") out.boxes.baud = value;
-    else if (key == "handshake") out.boxes.handshake = value;
-    else if (key == "modem") out.boxes.model = value;
+    if (key == "com")
+      out.boxes.port = value;
+    else if (key == "baudrate")
+      out.boxes.baud = value;
+    else if (key == "handshake")
+      out.boxes.handshake = value;
+    else if (key == "modem")
+      out.boxes.model = value;
   }
   return out;
 }

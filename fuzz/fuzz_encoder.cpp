@@ -176,9 +176,9 @@ Outcome checkDigitsNumber(const std::string& number, const std::string& digits, 
   if (split && !hasEscapeByte) {
     for (size_t p = 0; p + 1 < partCodes.size(); ++p) {
       const size_t n = partCodes[p].size();
-      FUZZ_CHECK(n == static_cast<size_t>(kPartSeptets) ||
-                 (n == static_cast<size_t>(kPartSeptets) - 1 && !partCodes[p + 1].empty() &&
-                  partCodes[p + 1][0] == kEscape));
+      FUZZ_CHECK(
+          n == static_cast<size_t>(kPartSeptets) ||
+          (n == static_cast<size_t>(kPartSeptets) - 1 && !partCodes[p + 1].empty() && partCodes[p + 1][0] == kEscape));
     }
   }
   return out;
@@ -206,7 +206,7 @@ void checkRawNumber(const std::string& number, const std::string& text, int refe
     const std::string& digitsPdu = withDigits.pdus[i];
     const std::string after = digitsPdu.substr(digitsPduAddressEnd);
     FUZZ_CHECK(raw.size() >= kHexBeforeDigits + after.size());
-    FUZZ_CHECK(raw.compare(0, 6, digitsPdu, 0, 6) == 0);  // SCA, first octet, reference
+    FUZZ_CHECK(raw.compare(0, 6, digitsPdu, 0, 6) == 0);                       // SCA, first octet, reference
     FUZZ_CHECK(raw.compare(8, 2, startsWithPlus(number) ? "91" : "81") == 0);  // address type
     FUZZ_CHECK(raw.compare(raw.size() - after.size(), after.size(), after) == 0);
     // The length octet announces the digits; the field holds them in
@@ -214,9 +214,9 @@ void checkRawNumber(const std::string& number, const std::string& text, int refe
     const int announced = hexOctet(raw, 6);
     FUZZ_CHECK(announced >= 0);
     const size_t field = raw.size() - after.size() - kHexBeforeDigits;
-    FUZZ_CHECK_MSG(field == 2 * ((static_cast<size_t>(announced) + 1) / 2),
-                   "address length " + std::to_string(announced) + ", field of " + std::to_string(field) +
-                       " semi-octets: " + raw);
+    FUZZ_CHECK_MSG(
+        field == 2 * ((static_cast<size_t>(announced) + 1) / 2),
+        "address length " + std::to_string(announced) + ", field of " + std::to_string(field) + " semi-octets: " + raw);
   }
 }
 

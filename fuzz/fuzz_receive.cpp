@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer += in.bytes(op);
     const bool result = scan.found(buffer, okMarker, errorMarker);
     const bool expected = occurs(buffer, okMarker) || occurs(buffer, errorMarker);
-    FUZZ_CHECK_MSG(result == expected, "buffer of " + std::to_string(buffer.size()) + " bytes, found() said " +
-                                           (result ? "yes" : "no"));
+    FUZZ_CHECK_MSG(result == expected,
+                   "buffer of " + std::to_string(buffer.size()) + " bytes, found() said " + (result ? "yes" : "no"));
     FUZZ_CHECK(!ended || result);
     ended = result;
   }

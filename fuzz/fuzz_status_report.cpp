@@ -20,7 +20,7 @@ namespace {
 const char kSemiOctets[] = "0123456789*#abc";
 
 class Bytes {
-public:
+ public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
   std::string Rest() {
@@ -29,7 +29,7 @@ public:
     return s;
   }
 
-private:
+ private:
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
@@ -114,9 +114,7 @@ void CheckDecoded(const std::string& octets, const pdu::StatusReport& r) {
   }
   // Rebuilt from its fields where the builder can write them: a numeric
   // recipient and service centre of type 81 or 91.
-  const auto plain = [](const pdu::Address& a) {
-    return a.typeOfAddress == 0x81 || a.typeOfAddress == 0x91;
-  };
+  const auto plain = [](const pdu::Address& a) { return a.typeOfAddress == 0x81 || a.typeOfAddress == 0x91; };
   if (!plain(r.recipient) || (!r.serviceCentre.digits.empty() && !plain(r.serviceCentre))) return;
   if (r.serviceCentre.digits.empty() && static_cast<uint8_t>(octets[0]) != 0) return;
   pdu::StatusReportFields f;

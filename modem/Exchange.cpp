@@ -25,8 +25,7 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
   try {
     SetMemoText(Memo1, "START " + command);
     SetPanelText(1, command);
-    const modem::Deadlines deadlines =
-        modem::fixDeadlines(timeOut, platform::steadyNow(), platform::wallNow());
+    const modem::Deadlines deadlines = modem::fixDeadlines(timeOut, platform::steadyNow(), platform::wallNow());
     ComPort1.WriteStr(command);
     std::unique_lock<std::mutex> buffer(FBufferLock);
     WaitForReply(buffer, deadlines);

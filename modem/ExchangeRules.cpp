@@ -17,9 +17,12 @@ std::string panelText(const std::string& received) {
   std::string line;
   line.reserve(received.size());
   for (char c : received) {
-    if (c == '\r' || c == '\n') line += ' ';
-    else if (c == '\0') line += "\\0";
-    else line += c;
+    if (c == '\r' || c == '\n')
+      line += ' ';
+    else if (c == '\0')
+      line += "\\0";
+    else
+      line += c;
   }
   return line;
 }

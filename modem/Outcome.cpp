@@ -7,10 +7,17 @@ namespace modem {
 std::string portNotOpenedReason(platform::TPortFailure kind, const std::string& detail) {
   const char* why = "refused";
   switch (kind) {
-    case platform::TPortFailure::NoSuchPort: why = "no such port"; break;
-    case platform::TPortFailure::NotSerialDevice: why = "not a serial device"; break;
-    case platform::TPortFailure::InUse: why = "in use"; break;
-    case platform::TPortFailure::Other: break;
+    case platform::TPortFailure::NoSuchPort:
+      why = "no such port";
+      break;
+    case platform::TPortFailure::NotSerialDevice:
+      why = "not a serial device";
+      break;
+    case platform::TPortFailure::InUse:
+      why = "in use";
+      break;
+    case platform::TPortFailure::Other:
+      break;
   }
   return std::string("the port could not be opened: ") + why + " (" + detail + ")";
 }
@@ -21,8 +28,8 @@ std::string numberRefusalReason(const std::string& cleanedNumber) {
   const std::string others = nonDigits(cleanedNumber);
   if (!others.empty()) return "the number was refused: it holds characters other than digits: " + others;
   if (cleanedNumber.size() > kMaxNumberDigits)
-    return "the number was refused: " + std::to_string(cleanedNumber.size()) + " digits, the address field holds at most " +
-           std::to_string(kMaxNumberDigits);
+    return "the number was refused: " + std::to_string(cleanedNumber.size()) +
+           " digits, the address field holds at most " + std::to_string(kMaxNumberDigits);
   return std::string();
 }
 

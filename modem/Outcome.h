@@ -31,7 +31,7 @@ enum TTest { kAtTest = 0, kListTest = 1, kSendTest = 2, kTestCount = 3 };
 struct TOutcome {
   TStepOutcome selfTest;  // the last START TEST
   TVerdict verdicts[kTestCount] = {TVerdict::NotRun, TVerdict::NotRun, TVerdict::NotRun};
-  TStepOutcome send;      // the last test send
+  TStepOutcome send;  // the last test send
 };
 
 // The reasons, in words for a log line or a report.

@@ -30,7 +30,8 @@ bool TFRMain::SendSMS(const std::string& number, const std::string& text) {
     }
     // More digits than the address field holds would make a malformed PDU:
     // refused as an error of the send, logged and shown.
-    if (cleanedNumber.size() > modem::kMaxNumberDigits) throw pdu::EncodeError(modem::numberRefusalReason(cleanedNumber));
+    if (cleanedNumber.size() > modem::kMaxNumberDigits)
+      throw pdu::EncodeError(modem::numberRefusalReason(cleanedNumber));
     const int reference = modem::drawReference();
     int count = 0;
     const auto pdus = dtModul->BuildSubmitPdu(cleanedNumber, modem::cleanText(text), reference, count);

@@ -12,7 +12,8 @@ const char* const kTestText =
 
 namespace {
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 }  // namespace
@@ -35,8 +36,8 @@ std::string nonDigits(const std::string& number) {
 std::string cleanText(const std::string& text) { return replaceAll(text, "\r\n", "\r"); }
 
 int drawReference() {
-  std::mt19937 generator(static_cast<std::mt19937::result_type>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  std::mt19937 generator(
+      static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   return std::uniform_int_distribution<int>(1, 79)(generator);
 }
 

@@ -29,8 +29,7 @@ WallTime wallNow() {
     return g_simulated.wall;
   }
   return std::chrono::system_clock::now() +
-         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-             std::chrono::nanoseconds(g_offsetNs.load()));
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(g_offsetNs.load()));
 }
 
 SteadyTime steadyNow() {
@@ -42,8 +41,7 @@ SteadyTime steadyNow() {
   return std::chrono::steady_clock::now();
 }
 
-void waitSteady(std::condition_variable& arrived, std::unique_lock<std::mutex>& lock,
-                std::chrono::nanoseconds pause) {
+void waitSteady(std::condition_variable& arrived, std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds pause) {
   arrived.wait_for(lock, g_simulated.on ? std::chrono::nanoseconds(kSimulatedSlice) : pause);
 }
 

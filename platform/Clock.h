@@ -22,8 +22,7 @@ SteadyTime steadyNow();
 // A pause of a waiting loop: waits on `arrived` (its lock held) until it is
 // notified or `pause` has passed. In simulated time it returns after a
 // short real slice, so the loop reads the simulated clock again.
-void waitSteady(std::condition_variable& arrived, std::unique_lock<std::mutex>& lock,
-                std::chrono::nanoseconds pause);
+void waitSteady(std::condition_variable& arrived, std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds pause);
 // Sleeps until `pause` has passed on the steady clock.
 void sleepSteady(std::chrono::nanoseconds pause);
 

@@ -33,8 +33,8 @@ void TComFlowControl::SetFlowControl(TFlowControl preset) {
 bool TComFlowControl::operator==(const TComFlowControl& o) const {
   return OutCTSFlow == o.OutCTSFlow && OutDSRFlow == o.OutDSRFlow && ControlDTR == o.ControlDTR &&
          ControlRTS == o.ControlRTS && XonXoffOut == o.XonXoffOut && XonXoffIn == o.XonXoffIn &&
-         DSRSensitivity == o.DSRSensitivity && TxContinueOnXoff == o.TxContinueOnXoff &&
-         XonChar == o.XonChar && XoffChar == o.XoffChar;
+         DSRSensitivity == o.DSRSensitivity && TxContinueOnXoff == o.TxContinueOnXoff && XonChar == o.XonChar &&
+         XoffChar == o.XoffChar;
 }
 
 // Lives on the event thread and owns the QSerialPort there.
@@ -141,8 +141,9 @@ class PortEngine : public QObject {
   void applyFlow() {
     const bool hardware = FFlow.OutCTSFlow && FFlow.ControlRTS == rtsHandshake;
     const bool software = FFlow.XonXoffOut || FFlow.XonXoffIn;
-    FSerial->setFlowControl(hardware ? QSerialPort::HardwareControl
-                                     : software ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl);
+    FSerial->setFlowControl(hardware   ? QSerialPort::HardwareControl
+                            : software ? QSerialPort::SoftwareControl
+                                       : QSerialPort::NoFlowControl);
     // A device without modem lines (a pseudo-terminal) refuses these; that
     // is no error for the port.
     FSerial->setDataTerminalReady(FFlow.ControlDTR == dtrEnable);
@@ -273,7 +274,9 @@ void TComPort::runOnEventThread(const std::function<void()>& work) const {
   if (meet.failure) std::rethrow_exception(meet.failure);
 }
 
-void TComPort::SetPort(const std::string& name) { runOnEventThread([&] { FEngine->setPort(name); }); }
+void TComPort::SetPort(const std::string& name) {
+  runOnEventThread([&] { FEngine->setPort(name); });
+}
 
 std::string TComPort::Port() const {
   std::string name;
@@ -281,7 +284,9 @@ std::string TComPort::Port() const {
   return name;
 }
 
-void TComPort::SetBaudRate(TBaudRate rate) { runOnEventThread([&] { FEngine->setBaudRate(rate); }); }
+void TComPort::SetBaudRate(TBaudRate rate) {
+  runOnEventThread([&] { FEngine->setBaudRate(rate); });
+}
 
 TBaudRate TComPort::BaudRate() const {
   TBaudRate rate = br9600;
@@ -289,7 +294,9 @@ TBaudRate TComPort::BaudRate() const {
   return rate;
 }
 
-void TComPort::SetFlowControl(const TComFlowControl& flow) { runOnEventThread([&] { FEngine->setFlowControl(flow); }); }
+void TComPort::SetFlowControl(const TComFlowControl& flow) {
+  runOnEventThread([&] { FEngine->setFlowControl(flow); });
+}
 
 TComFlowControl TComPort::FlowControl() const {
   TComFlowControl flow;
@@ -297,8 +304,12 @@ TComFlowControl TComPort::FlowControl() const {
   return flow;
 }
 
-void TComPort::Open() { runOnEventThread([&] { FEngine->open(); }); }
-void TComPort::Close() { runOnEventThread([&] { FEngine->close(); }); }
+void TComPort::Open() {
+  runOnEventThread([&] { FEngine->open(); });
+}
+void TComPort::Close() {
+  runOnEventThread([&] { FEngine->close(); });
+}
 bool TComPort::Connected() const { return FEngine->FConnected.load(); }
 
 int TComPort::WriteStr(const std::string& text) {

@@ -63,8 +63,8 @@ struct TComFlowControl {
 struct TComSettings {
   static constexpr int InputSize = 1024;
   static constexpr int OutputSize = 1024;
-  static constexpr int WriteTotalMultiplier = 100;   // ms per character
-  static constexpr int WriteTotalConstant = 1000;    // ms
+  static constexpr int WriteTotalMultiplier = 100;  // ms per character
+  static constexpr int WriteTotalConstant = 1000;   // ms
   static constexpr bool DiscardNull = false;
 };
 
@@ -84,8 +84,8 @@ class TComPort {
   void SetFlowControl(const TComFlowControl& flow);
   TComFlowControl FlowControl() const;
 
-  void Open();    // raises EComPort; does nothing when already open
-  void Close();   // stops events and closes; does nothing when closed
+  void Open();   // raises EComPort; does nothing when already open
+  void Close();  // stops events and closes; does nothing when closed
   bool Connected() const;
   // Queues the text for sending, unchanged; raises EComPort when the port
   // is not open or refuses it. What is still unsent when the write time-out

@@ -14,7 +14,9 @@ namespace {
 
 #ifdef _WIN32
 // Windows has no links or FIFOs a plain open could meet in their place.
-int openFile(const std::string& name, int flags) { return _open(name.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+int openFile(const std::string& name, int flags) {
+  return _open(name.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
 long long systemWrite(int fd, const char* data, size_t n) { return _write(fd, data, static_cast<unsigned>(n)); }
 int closeFile(int fd) { return _close(fd); }
 void removeFile(const std::string& name) { (void)_unlink(name.c_str()); }

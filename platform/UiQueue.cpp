@@ -61,8 +61,10 @@ void UiQueue::handOverLatest(const void* key, std::function<void()> change) {
     std::lock_guard<std::mutex> hold(FLatestLock);
     auto waiting = FLatest.find(key);
     alreadyQueued = waiting != FLatest.end();
-    if (alreadyQueued) waiting->second = std::move(change);
-    else FLatest.emplace(key, std::move(change));
+    if (alreadyQueued)
+      waiting->second = std::move(change);
+    else
+      FLatest.emplace(key, std::move(change));
   }
   if (!alreadyQueued) postCall(this, [this, key] { runLatest(key); });
 }

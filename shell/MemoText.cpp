@@ -6,8 +6,10 @@ const char* const kDroppedMarker = "[earlier text dropped]\r\n";
 
 void TMemoTail::replace(const std::string& text) {
   FDropped = text.size() > FKeeps;
-  if (FDropped) FHeld.assign(text, text.size() - FKeeps, FKeeps);  // only the tail is copied
-  else FHeld = text;
+  if (FDropped)
+    FHeld.assign(text, text.size() - FKeeps, FKeeps);  // only the tail is copied
+  else
+    FHeld = text;
 }
 
 void TMemoTail::append(const std::string& text) {
@@ -64,5 +66,6 @@ void TMemo::Show() {
   insertPlainText(platform::fromWin1252(appended));
   // The document is cut back to the tail only once it holds twice as much,
   // so a flood of appends costs one new layout per kMemoKeeps bytes.
-  if (document()->characterCount() > static_cast<int>(2 * kMemoKeeps)) setPlainText(platform::fromWin1252(FShown.text()));
+  if (document()->characterCount() > static_cast<int>(2 * kMemoKeeps))
+    setPlainText(platform::fromWin1252(FShown.text()));
 }

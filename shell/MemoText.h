@@ -52,7 +52,7 @@ class TMemo : public QPlainTextEdit {
   bool queued();
 
   std::mutex FPendingLock;
-  TMemoTail FPending;         // the replacement, or the appended text
+  TMemoTail FPending;  // the replacement, or the appended text
   bool FPendingReplaces = false;
   bool FShowQueued = false;
   TMemoTail FShown;

@@ -13,19 +13,19 @@
 namespace pdu {
 
 struct DeliverPdu {
-    Address serviceCentre;
-    int firstOctet = 0;
-    bool moreMessagesWaiting = false;     // TP-MMS = 0
-    bool loopPrevention = false;          // TP-LP
-    bool statusReportIndication = false;  // TP-SRI: the sender asked for a report
-    bool replyPath = false;               // TP-RP
-    Address originator;                   // TP-OA, numeric or alphanumeric
-    int pid = 0;
-    int dcs = 0;
-    DataCoding coding;
-    TimeStamp serviceCentreTime;          // TP-SCTS
-    UserData userData;                    // header, concatenation and text
-    int tpduOctets = 0;                   // octets after the service-centre field
+  Address serviceCentre;
+  int firstOctet = 0;
+  bool moreMessagesWaiting = false;     // TP-MMS = 0
+  bool loopPrevention = false;          // TP-LP
+  bool statusReportIndication = false;  // TP-SRI: the sender asked for a report
+  bool replyPath = false;               // TP-RP
+  Address originator;                   // TP-OA, numeric or alphanumeric
+  int pid = 0;
+  int dcs = 0;
+  DataCoding coding;
+  TimeStamp serviceCentreTime;  // TP-SCTS
+  UserData userData;            // header, concatenation and text
+  int tpduOctets = 0;           // octets after the service-centre field
 };
 
 // Decodes one SMS-DELIVER from hex digits (either case; blanks and line
@@ -37,15 +37,15 @@ std::string DecodeDeliver(const std::string& hex, DeliverPdu& out);
 
 // One whole message, joined from its parts.
 struct JoinedMessage {
-    std::string originator;      // Address::text of the parts
-    bool concatenated = false;
-    bool reference16 = false;
-    int reference = 0;
-    int partCount = 1;
-    std::vector<int> missingParts;   // part numbers not received, ascending
-    bool complete = false;           // every part from 1 to partCount is there
-    std::string text;                // the parts' texts in part order; missing parts leave nothing
-    TimeStamp firstTime;             // SC time stamp of the first part received
+  std::string originator;  // Address::text of the parts
+  bool concatenated = false;
+  bool reference16 = false;
+  int reference = 0;
+  int partCount = 1;
+  std::vector<int> missingParts;  // part numbers not received, ascending
+  bool complete = false;          // every part from 1 to partCount is there
+  std::string text;               // the parts' texts in part order; missing parts leave nothing
+  TimeStamp firstTime;            // SC time stamp of the first part received
 };
 
 // Joins concatenated parts: parts belong together when their originator,
@@ -57,12 +57,12 @@ std::vector<JoinedMessage> JoinParts(const std::vector<DeliverPdu>& messages);
 
 // What the virtual modem needs to play an incoming message.
 struct DeliverFields {
-    std::string serviceCentre;  // "" for the field 00, else digits with an optional "+"
-    std::string originator;     // digits with an optional "+" (type 91, else 81), or a name
-    bool alphanumericOriginator = false;  // originator is a name of at most 11 GSM characters
-    TimeStamp serviceCentreTime;
-    bool statusReportIndication = false;
-    bool reference16 = false;   // concatenation element 08 instead of 00
+  std::string serviceCentre;            // "" for the field 00, else digits with an optional "+"
+  std::string originator;               // digits with an optional "+" (type 91, else 81), or a name
+  bool alphanumericOriginator = false;  // originator is a name of at most 11 GSM characters
+  TimeStamp serviceCentreTime;
+  bool statusReportIndication = false;
+  bool reference16 = false;  // concatenation element 08 instead of 00
 };
 
 // The PDUs of one Windows-1252 text (through TextToGsm7, GSM 7-bit, PID and
@@ -72,13 +72,11 @@ struct DeliverFields {
 // header; an escape sequence is never cut. Only the low bits of the
 // reference are used. Throws EncodeError for more than 255 parts or fields
 // the PDU cannot hold.
-std::vector<std::string> BuildDeliverPdus(const DeliverFields& f, const std::string& text,
-                                          int reference);
+std::vector<std::string> BuildDeliverPdus(const DeliverFields& f, const std::string& text, int reference);
 
 // One PDU of GSM 7-bit codes behind an optional header (its elements,
 // without the length octet). The builders' common ground, open for tests
 // that need a header BuildDeliverPdus does not write.
-std::string ComposeDeliverPdu(const DeliverFields& f, const std::string& headerOctets,
-                              const std::string& codes);
+std::string ComposeDeliverPdu(const DeliverFields& f, const std::string& headerOctets, const std::string& codes);
 
 }  // namespace pdu

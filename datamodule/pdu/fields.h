@@ -31,26 +31,26 @@ constexpr int MaxUserDataOctets = 140;
 constexpr int MaxUserDataSeptets = 160;
 
 struct Address {
-    int typeOfAddress = 0;     // the octet as received, e.g. 0x91
-    std::string digits;        // semi-octets as 0-9 * # a b c, filler removed; empty when alphanumeric
-    bool alphanumeric = false; // type of number 5: a name in GSM 7-bit
-    std::string text;          // to show: "+" and the digits when international, the name
-                               // (Windows-1252) when alphanumeric, else the digits
+  int typeOfAddress = 0;      // the octet as received, e.g. 0x91
+  std::string digits;         // semi-octets as 0-9 * # a b c, filler removed; empty when alphanumeric
+  bool alphanumeric = false;  // type of number 5: a name in GSM 7-bit
+  std::string text;           // to show: "+" and the digits when international, the name
+                              // (Windows-1252) when alphanumeric, else the digits
 };
 
 struct TimeStamp {
-    int year = 0;              // two digits, 0..99, as the network sends them
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int zoneQuarters = 0;      // offset from UTC in quarters of an hour, signed
+  int year = 0;  // two digits, 0..99, as the network sends them
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int zoneQuarters = 0;  // offset from UTC in quarters of an hour, signed
 
-    bool operator==(const TimeStamp& o) const {
-        return year == o.year && month == o.month && day == o.day && hour == o.hour &&
-               minute == o.minute && second == o.second && zoneQuarters == o.zoneQuarters;
-    }
+  bool operator==(const TimeStamp& o) const {
+    return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
+           second == o.second && zoneQuarters == o.zoneQuarters;
+  }
 };
 
 // "yy/MM/dd,hh:mm:ss+zz" with the zone in quarters of an hour, the form
@@ -61,43 +61,43 @@ enum class Alphabet { Gsm7, EightBit, Ucs2 };
 
 // What the data coding scheme says about the user data.
 struct DataCoding {
-    Alphabet alphabet = Alphabet::Gsm7;
-    bool compressed = false;   // compressed text: the octets are left as they are
-    int messageClass = -1;     // 0..3, -1 when the scheme gives none
+  Alphabet alphabet = Alphabet::Gsm7;
+  bool compressed = false;  // compressed text: the octets are left as they are
+  int messageClass = -1;    // 0..3, -1 when the scheme gives none
 };
 
 struct UserData {
-    int length = 0;            // TP-UDL: septets for GSM 7-bit, else octets
-    bool hasHeader = false;
-    std::string headerOctets;  // the header's elements, without its length octet
-    std::vector<int> headerElements;  // identifiers of every header element, in order
-    // Concatenation (element 00 with an 8-bit reference or 08 with a 16-bit
-    // one; the last valid one counts). An element whose part number is 0 or
-    // above its count is ignored, as GSM 03.40 asks.
-    bool concatenated = false;
-    bool reference16 = false;
-    int reference = 0;
-    int partCount = 0;
-    int partNumber = 0;
-    std::string codes;         // GSM 7-bit: the text's septets after the header and its fill bits
-    std::string octets;        // other alphabets and compressed text: the octets after the header
-    // GSM 7-bit: the codes as Windows-1252 text, escapes mapped back.
-    // 8-bit: the octets unchanged. UCS2: the octets unchanged, big-endian
-    // 16-bit code units, for the caller to convert. Compressed: the octets.
-    std::string text;
+  int length = 0;  // TP-UDL: septets for GSM 7-bit, else octets
+  bool hasHeader = false;
+  std::string headerOctets;         // the header's elements, without its length octet
+  std::vector<int> headerElements;  // identifiers of every header element, in order
+  // Concatenation (element 00 with an 8-bit reference or 08 with a 16-bit
+  // one; the last valid one counts). An element whose part number is 0 or
+  // above its count is ignored, as GSM 03.40 asks.
+  bool concatenated = false;
+  bool reference16 = false;
+  int reference = 0;
+  int partCount = 0;
+  int partNumber = 0;
+  std::string codes;   // GSM 7-bit: the text's septets after the header and its fill bits
+  std::string octets;  // other alphabets and compressed text: the octets after the header
+  // GSM 7-bit: the codes as Windows-1252 text, escapes mapped back.
+  // 8-bit: the octets unchanged. UCS2: the octets unchanged, big-endian
+  // 16-bit code units, for the caller to convert. Compressed: the octets.
+  std::string text;
 };
 
 // Walks the octets of one PDU.
 class OctetReader {
-public:
-    explicit OctetReader(const std::string& octets) : octets_(octets) {}
-    bool Octet(int& v);
-    bool Octets(std::size_t n, std::string& out);
-    std::size_t Left() const { return octets_.size() - pos_; }
+ public:
+  explicit OctetReader(const std::string& octets) : octets_(octets) {}
+  bool Octet(int& v);
+  bool Octets(std::size_t n, std::string& out);
+  std::size_t Left() const { return octets_.size() - pos_; }
 
-private:
-    const std::string& octets_;
-    std::size_t pos_ = 0;
+ private:
+  const std::string& octets_;
+  std::size_t pos_ = 0;
 };
 
 // Hex digits (either case) to octets. Blanks and line ends around the PDU,
@@ -121,8 +121,7 @@ bool ReadDataCoding(int dcs, DataCoding& out, std::string& error);
 // TP-UDL and TP-UD, which must end the PDU: the header when `hasHeader`,
 // then the text, unpacked for GSM 7-bit from the septet boundary after the
 // header.
-bool ReadUserData(OctetReader& r, bool hasHeader, const DataCoding& coding, UserData& out,
-                  std::string& error);
+bool ReadUserData(OctetReader& r, bool hasHeader, const DataCoding& coding, UserData& out, std::string& error);
 
 // Writing, for the builders. Characters the fields cannot hold throw
 // EncodeError.

@@ -21,7 +21,6 @@ std::string Gsm7ToText(const std::string& codes);
 // `count` septets from `octets`, the first starting at bit `firstBit`,
 // least significant bit first. False, with `codes` untouched, when the
 // octets do not hold them all.
-bool UnpackSeptetsAt(const std::string& octets, std::size_t firstBit, std::size_t count,
-                     std::string& codes);
+bool UnpackSeptetsAt(const std::string& octets, std::size_t firstBit, std::size_t count, std::string& codes);
 
 }  // namespace pdu

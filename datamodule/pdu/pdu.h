@@ -40,8 +40,7 @@ int CountPduParts(const std::string& text);
 // header or empty. The caller keeps the text within one PDU's septets.
 // Throws EncodeError for a number of more than 20 digits, which the
 // address field cannot hold.
-std::string ComposePdu(const std::string& number, const std::string& partText,
-                       const std::string& headerHex);
+std::string ComposePdu(const std::string& number, const std::string& partText, const std::string& headerHex);
 
 // The PDUs of a message: element 0 empty, the PDUs in elements 1..count.
 // A text of at most 160 septets goes as one PDU without header; a longer one
@@ -49,7 +48,6 @@ std::string ComposePdu(const std::string& number, const std::string& partText,
 // of the empty text still in element 1. Only the low 8 bits of the
 // reference are used. Throws EncodeError for a text that needs more than
 // 255 parts or a number of more than 20 digits; count is then 0.
-std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::string& text,
-                                        int reference, int& count);
+std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::string& text, int reference, int& count);
 
 }  // namespace pdu

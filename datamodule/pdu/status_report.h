@@ -12,33 +12,33 @@ namespace pdu {
 
 // What TP-Status says of the message, by its range.
 enum class DeliveryState {
-    Delivered,          // 0x00..0x1F: transaction completed
-    Pending,            // 0x20..0x3F: temporary error, the SC is still trying
-    FailedPermanent,    // 0x40..0x5F: permanent error, the SC is not trying any more
-    FailedTemporary,    // 0x60..0x7F: temporary error, the SC is not trying any more
+  Delivered,        // 0x00..0x1F: transaction completed
+  Pending,          // 0x20..0x3F: temporary error, the SC is still trying
+  FailedPermanent,  // 0x40..0x5F: permanent error, the SC is not trying any more
+  FailedTemporary,  // 0x60..0x7F: temporary error, the SC is not trying any more
 };
 
 struct StatusReport {
-    Address serviceCentre;      // empty digits when the field is 00
-    int firstOctet = 0;
-    bool moreMessagesWaiting = false;  // TP-MMS = 0
-    bool loopPrevention = false;       // TP-LP
-    bool reportsCommand = false;       // TP-SRQ: the report answers an SMS-COMMAND
-    int messageReference = 0;   // TP-MR: the "+CMGS: <mr>" of the submitted PDU
-    Address recipient;          // TP-RA
-    TimeStamp serviceCentreTime;  // TP-SCTS: when the SC received the message
-    TimeStamp dischargeTime;      // TP-DT: when it was delivered, or the status last changed
-    int status = 0;             // TP-ST as received
-    DeliveryState state = DeliveryState::Delivered;
-    // Optional parameters: present only when the parameter indicator is.
-    bool hasParameterIndicator = false;
-    int parameterIndicator = 0;  // the first TP-PI octet
-    int pid = -1;               // -1 when absent
-    int dcs = -1;               // -1 when absent
-    bool hasUserData = false;
-    UserData userData;
-    int tpduOctets = 0;         // octets after the service-centre field: the
-                                // length "+CDS:" and "+CMGR:" announce
+  Address serviceCentre;  // empty digits when the field is 00
+  int firstOctet = 0;
+  bool moreMessagesWaiting = false;  // TP-MMS = 0
+  bool loopPrevention = false;       // TP-LP
+  bool reportsCommand = false;       // TP-SRQ: the report answers an SMS-COMMAND
+  int messageReference = 0;          // TP-MR: the "+CMGS: <mr>" of the submitted PDU
+  Address recipient;                 // TP-RA
+  TimeStamp serviceCentreTime;       // TP-SCTS: when the SC received the message
+  TimeStamp dischargeTime;           // TP-DT: when it was delivered, or the status last changed
+  int status = 0;                    // TP-ST as received
+  DeliveryState state = DeliveryState::Delivered;
+  // Optional parameters: present only when the parameter indicator is.
+  bool hasParameterIndicator = false;
+  int parameterIndicator = 0;  // the first TP-PI octet
+  int pid = -1;                // -1 when absent
+  int dcs = -1;                // -1 when absent
+  bool hasUserData = false;
+  UserData userData;
+  int tpduOctets = 0;  // octets after the service-centre field: the
+                       // length "+CDS:" and "+CMGR:" announce
 };
 
 // Decodes one report from hex digits (either case; blanks and line ends
@@ -63,19 +63,19 @@ const char* StateName(DeliveryState state);
 
 // What the virtual modem needs to play the network's report.
 struct StatusReportFields {
-    std::string serviceCentre;  // "" for the field 00, else digits with an optional "+"
-    int messageReference = 0;
-    std::string recipient;      // digits with an optional "+" (type 91, else 81)
-    TimeStamp serviceCentreTime;
-    TimeStamp dischargeTime;
-    int status = 0;
-    bool reportsCommand = false;
-    // Optional parameters: PID and DCS are written when >= 0; GSM 7-bit
-    // user data when `withUserData` (the text through TextToGsm7).
-    int pid = -1;
-    int dcs = -1;
-    bool withUserData = false;
-    std::string userText;
+  std::string serviceCentre;  // "" for the field 00, else digits with an optional "+"
+  int messageReference = 0;
+  std::string recipient;  // digits with an optional "+" (type 91, else 81)
+  TimeStamp serviceCentreTime;
+  TimeStamp dischargeTime;
+  int status = 0;
+  bool reportsCommand = false;
+  // Optional parameters: PID and DCS are written when >= 0; GSM 7-bit
+  // user data when `withUserData` (the text through TextToGsm7).
+  int pid = -1;
+  int dcs = -1;
+  bool withUserData = false;
+  std::string userText;
 };
 
 // One report in upper-case hex, as a modem would pass it on. Throws

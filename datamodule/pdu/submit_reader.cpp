@@ -15,43 +15,44 @@ constexpr int kValidityRelative = 2;
 constexpr std::size_t kValidityOctets = 7;  // enhanced and absolute formats
 
 void ReadFirstOctet(int octet, SubmitPdu& out) {
-    out.firstOctet = octet;
-    out.rejectDuplicates = (octet & kRejectDuplicatesBit) != 0;
-    out.validityFormat = (octet >> kValidityShift) & 0x03;
-    out.statusReportRequest = (octet & kReportRequestBit) != 0;
-    out.replyPath = (octet & kReplyPathBit) != 0;
+  out.firstOctet = octet;
+  out.rejectDuplicates = (octet & kRejectDuplicatesBit) != 0;
+  out.validityFormat = (octet >> kValidityShift) & 0x03;
+  out.statusReportRequest = (octet & kReportRequestBit) != 0;
+  out.replyPath = (octet & kReplyPathBit) != 0;
 }
 
 bool ReadValidity(OctetReader& r, SubmitPdu& out, std::string& error) {
-    if (out.validityFormat == 0) return true;
-    const std::size_t octets = out.validityFormat == kValidityRelative ? 1 : kValidityOctets;
-    if (!r.Octets(octets, out.validityPeriod)) {
-        error = "validity period longer than the PDU";
-        return false;
-    }
-    return true;
+  if (out.validityFormat == 0) return true;
+  const std::size_t octets = out.validityFormat == kValidityRelative ? 1 : kValidityOctets;
+  if (!r.Octets(octets, out.validityPeriod)) {
+    error = "validity period longer than the PDU";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::string DecodeSubmit(const std::string& hex, SubmitPdu& out) {
-    out = SubmitPdu();
-    std::string octets, error;
-    if (!HexToOctets(hex, octets, error)) return error;
-    OctetReader r(octets);
-    if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
-    out.tpduOctets = static_cast<int>(r.Left());
-    int first = 0;
-    if (!r.Octet(first)) return "no first octet";
-    if ((first & kTypeMask) != kTypeSubmit) return "not an SMS-SUBMIT (message type " + std::to_string(first & kTypeMask) + ")";
-    ReadFirstOctet(first, out);
-    if (!r.Octet(out.messageReference)) return "no message reference";
-    if (!ReadAddress(r, "destination address", out.destination, error)) return error;
-    if (!r.Octet(out.pid) || !r.Octet(out.dcs)) return "no protocol identifier or data coding scheme";
-    if (!ReadDataCoding(out.dcs, out.coding, error)) return error;
-    if (!ReadValidity(r, out, error)) return error;
-    if (!ReadUserData(r, (first & kHeaderBit) != 0, out.coding, out.userData, error)) return error;
-    return std::string();
+  out = SubmitPdu();
+  std::string octets, error;
+  if (!HexToOctets(hex, octets, error)) return error;
+  OctetReader r(octets);
+  if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
+  out.tpduOctets = static_cast<int>(r.Left());
+  int first = 0;
+  if (!r.Octet(first)) return "no first octet";
+  if ((first & kTypeMask) != kTypeSubmit)
+    return "not an SMS-SUBMIT (message type " + std::to_string(first & kTypeMask) + ")";
+  ReadFirstOctet(first, out);
+  if (!r.Octet(out.messageReference)) return "no message reference";
+  if (!ReadAddress(r, "destination address", out.destination, error)) return error;
+  if (!r.Octet(out.pid) || !r.Octet(out.dcs)) return "no protocol identifier or data coding scheme";
+  if (!ReadDataCoding(out.dcs, out.coding, error)) return error;
+  if (!ReadValidity(r, out, error)) return error;
+  if (!ReadUserData(r, (first & kHeaderBit) != 0, out.coding, out.userData, error)) return error;
+  return std::string();
 }
 
 }  // namespace pdu

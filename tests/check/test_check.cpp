@@ -55,7 +55,6 @@ Strings sendCommands(const std::string& cleanedNumber, const std::string& text) 
   return {"AT+CMGS=" + std::to_string(modem::tpduLength(pdus[1])) + "\r", pdus[1] + '\x1a'};
 }
 
-
 // A PDU body is hex digits only; every command begins with "AT".
 bool isPduBody(const std::string& command) {
   return !command.empty() && command.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
@@ -93,12 +92,24 @@ std::optional<std::string> unescapeTrace(const QString& quoted) {
     }
     if (++i >= in.size()) return std::nullopt;
     switch (in[i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '0': out += '\0'; break;
-      case 'z': out += '\x1a'; break;
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case 'z':
+        out += '\x1a';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x': {
         bool ok = false;
         const int byte = in.mid(i + 1, 2).toInt(&ok, 16);
@@ -107,7 +118,8 @@ std::optional<std::string> unescapeTrace(const QString& quoted) {
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -167,7 +179,7 @@ class CheckBench {
 // The largest resident memory any child of this process has had, in MB:
 // every child is held to the bound, so it bounds the last one too.
 long childrenPeakMb() {
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss / 1024;
 }
@@ -248,14 +260,16 @@ class CheckTest : public QObject {
     QTest::addColumn<Options>("modem");
     QTest::addColumn<QByteArray>("out");
     QTest::newRow("reading rejected") << rejecting({"AT+CMGL=?"})
-                                      << QByteArray("AT: SUCCESS\nReading SMS: FAILED\nSending SMS: SUCCESS\n"
-                                                    "AT field: SUCCESS\n");
+                                      << QByteArray(
+                                             "AT: SUCCESS\nReading SMS: FAILED\nSending SMS: SUCCESS\n"
+                                             "AT field: SUCCESS\n");
     QTest::newRow("message commands rejected")
         << rejecting({"AT+CMGL=?", "AT+CMGS=?"})
         << QByteArray("AT: SUCCESS\nReading SMS: FAILED\nSending SMS: FAILED\nAT field: SUCCESS\n");
     QTest::newRow("AT rejected") << rejecting({"AT"})
-                                 << QByteArray("AT: FAILED\nReading SMS: SUCCESS\nSending SMS: SUCCESS\n"
-                                               "AT field: FAILED\n");
+                                 << QByteArray(
+                                        "AT: FAILED\nReading SMS: SUCCESS\nSending SMS: SUCCESS\n"
+                                        "AT field: FAILED\n");
   }
   void failedTestExitsOne() {
     QFETCH(Options, modem);
@@ -294,7 +308,8 @@ class CheckTest : public QObject {
     bench->plugIn(modem);
     const Outcome o = bench->run({items});
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
-    QCOMPARE(o.out, "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\nReason: " + reason + "\n");
+    QCOMPARE(o.out,
+             "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\nReason: " + reason + "\n");
     QCOMPARE(listed(bench->commands()), listed(commands));
   }
 
@@ -306,7 +321,8 @@ class CheckTest : public QObject {
     QTest::newRow("a link that leads nowhere") << 0 << "the port could not be opened: no such port (Port COM5: ";
     QTest::newRow("a plain file") << 1 << "the port could not be opened: not a serial device (Port COM5: ";
     QTest::newRow("a device that is no tty") << 2 << "the port could not be opened: refused (Unable to open COM5: ";
-    QTest::newRow("the modem, in use by another name") << 3 << "the port could not be opened: in use (Unable to open COM5: ";
+    QTest::newRow("the modem, in use by another name")
+        << 3 << "the port could not be opened: in use (Unable to open COM5: ";
   }
   void portRefusalsSayWhy() {
     QFETCH(int, entry);
@@ -347,8 +363,10 @@ class CheckTest : public QObject {
     const qint64 budget = runBudgetMs(bench->commands());
     const QJsonObject object = parsedObject(out.out);
     const qint64 runMs = static_cast<qint64>(object.value("durationMs").toDouble());
-    qInfo("flood for the whole run: the run took %lld ms (time-outs and a second: %lld ms), the process %lld ms, "
-          "peak resident memory %ld MB", runMs, budget, out.ms, peakMb);
+    qInfo(
+        "flood for the whole run: the run took %lld ms (time-outs and a second: %lld ms), the process %lld ms, "
+        "peak resident memory %ld MB",
+        runMs, budget, out.ms, peakMb);
     QVERIFY2(out.exitCode == 1, qPrintable(details(out)));
     QCOMPARE(listed(bench->commands()), listed(selfTestCommands("NOKCDMA_6235")));
     for (const char* test : {"at", "reading", "sending"}) QCOMPARE(object.value(test).toString(), QString("FAILED"));
@@ -368,8 +386,10 @@ class CheckTest : public QObject {
     const Outcome out = bench->run({"--json", "com=4"}, 60000);
     const long peakMb = childrenPeakMb();
     const qint64 budget = runBudgetMs(bench->commands());
-    qInfo("50 MB line to ATE0: the process took %lld ms (time-outs and a second: %lld ms), peak resident memory "
-          "%ld MB, exit %d", out.ms, budget, peakMb, out.exitCode);
+    qInfo(
+        "50 MB line to ATE0: the process took %lld ms (time-outs and a second: %lld ms), peak resident memory "
+        "%ld MB, exit %d",
+        out.ms, budget, peakMb, out.exitCode);
     QVERIFY2(out.exitCode >= 0 && out.exitCode <= 2, qPrintable(details(out)));
     QVERIFY(!parsedObject(out.out).isEmpty());
     QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
@@ -385,14 +405,14 @@ class CheckTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("lastLine");
-    QTest::addColumn<Strings>("sent");  // after the self-test's commands
+    QTest::addColumn<Strings>("sent");       // after the self-test's commands
     QTest::addColumn<QByteArray>("reason");  // empty: no reason line
     const Strings fixedText = sendCommands("0812345678", modem::kTestText);
     QTest::newRow("fixed text") << Options() << QStringList{"--send", "0812345678", "com=4"} << 0
                                 << QByteArray("Test send: OK") << fixedText << QByteArray();
     QTest::newRow("own text, number cleaned")
-        << Options() << QStringList{"--send", "+62 812 345", "halo dunia", "com=4"} << 0
-        << QByteArray("Test send: OK") << sendCommands("0812345", "halo dunia") << QByteArray();
+        << Options() << QStringList{"--send", "+62 812 345", "halo dunia", "com=4"} << 0 << QByteArray("Test send: OK")
+        << sendCommands("0812345", "halo dunia") << QByteArray();
     QTest::newRow("PDU refused") << refusingPdus() << QStringList{"--send", "0812345678", "com=4"} << 3
                                  << QByteArray("Test send: FAILED") << fixedText
                                  << QByteArray("the modem did not confirm the message");
@@ -403,12 +423,12 @@ class CheckTest : public QObject {
         << Options() << QStringList{"--send", "+6281x2-3x4-", "com=4"} << 3 << QByteArray("Test send: FAILED")
         << Strings{} << QByteArray("the number was refused: it holds characters other than digits: x-");
     QTest::newRow("20 digits fit") << Options() << QStringList{"--send", std::string(20, '9').c_str(), "com=4"} << 0
-                                   << QByteArray("Test send: OK") << sendCommands(std::string(20, '9'), modem::kTestText)
-                                   << QByteArray();
-    QTest::newRow("21 digits refused")
-        << Options() << QStringList{"--send", std::string(21, '9').c_str(), "com=4"} << 3
-        << QByteArray("Test send: FAILED") << Strings{}
-        << QByteArray("the number was refused: 21 digits, the address field holds at most 20");
+                                   << QByteArray("Test send: OK")
+                                   << sendCommands(std::string(20, '9'), modem::kTestText) << QByteArray();
+    QTest::newRow("21 digits refused") << Options() << QStringList{"--send", std::string(21, '9').c_str(), "com=4"} << 3
+                                       << QByteArray("Test send: FAILED") << Strings{}
+                                       << QByteArray(
+                                              "the number was refused: 21 digits, the address field holds at most 20");
     QTest::newRow("1000 digits refused")
         << Options() << QStringList{"--send", std::string(1000, '1').c_str(), "com=4"} << 3
         << QByteArray("Test send: FAILED") << Strings{}
@@ -444,12 +464,12 @@ class CheckTest : public QObject {
     QTest::newRow("options only") << QStringList{"--json", "--trace"} << QByteArray("ITEMS missing");
     QTest::newRow("a port named twice") << QStringList{"com=4", "com=5", "modem=SIEMENS#com=4"}
                                         << QByteArray("port 4 is named twice");
-    QTest::newRow("a port named twice, once by the default") << QStringList{"modem=SIEMENS", "com=4"}
-                                                             << QByteArray("port 4 is named twice");
-    QTest::newRow("a --ports LIST naming a port twice") << QStringList{"--ports", "4-6,5", "modem=WAVECOM"}
-                                                        << QByteArray("--ports: port 5 is named twice");
-    QTest::newRow("a reversed --ports range") << QStringList{"--ports", "7-4", "modem=WAVECOM"}
-                                              << QByteArray("--ports: the range \"7-4\" runs backwards");
+    QTest::newRow("a port named twice, once by the default")
+        << QStringList{"modem=SIEMENS", "com=4"} << QByteArray("port 4 is named twice");
+    QTest::newRow("a --ports LIST naming a port twice")
+        << QStringList{"--ports", "4-6,5", "modem=WAVECOM"} << QByteArray("--ports: port 5 is named twice");
+    QTest::newRow("a reversed --ports range")
+        << QStringList{"--ports", "7-4", "modem=WAVECOM"} << QByteArray("--ports: the range \"7-4\" runs backwards");
     QTest::newRow("option after ITEMS") << QStringList{"com=4", "--json"}
                                         << QByteArray("options come before ITEMS, found --json after them");
     QTest::newRow("--send without NUMBER") << QStringList{"--send"} << QByteArray("--send needs a NUMBER");
@@ -490,29 +510,45 @@ class CheckTest : public QObject {
     QTest::addColumn<QJsonObject>("expected");  // every field but the durations
     QTest::newRow("three SUCCESS, model beyond ASCII")
         << Options() << QStringList{"--json", QString::fromUtf8("com=4#modem=x\u20ac\u00e9")} << 0
-        << QJsonObject{{"port", "4"}, {"model", QString::fromUtf8("X\u20ac\u00c9")}, {"at", "SUCCESS"},
-                       {"reading", "SUCCESS"}, {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+        << QJsonObject{{"port", "4"},
+                       {"model", QString::fromUtf8("X\u20ac\u00c9")},
+                       {"at", "SUCCESS"},
+                       {"reading", "SUCCESS"},
+                       {"sending", "SUCCESS"},
+                       {"atField", "SUCCESS\r\n"},
                        {"reason", QJsonValue::Null}};
-    QTest::newRow("a test failed") << rejecting({"AT+CMGS=?"}) << QStringList{"--json", "com=4#modem=SIEMENS"} << 1
-                                   << QJsonObject{{"port", "4"}, {"model", "SIEMENS"}, {"at", "SUCCESS"},
-                                                  {"reading", "SUCCESS"}, {"sending", "FAILED"},
-                                                  {"atField", "SUCCESS\r\n"}, {"reason", QJsonValue::Null}};
+    QTest::newRow("a test failed")
+        << rejecting({"AT+CMGS=?"}) << QStringList{"--json", "com=4#modem=SIEMENS"} << 1
+        << QJsonObject{
+               {"port", "4"},         {"model", "SIEMENS"},       {"at", "SUCCESS"},           {"reading", "SUCCESS"},
+               {"sending", "FAILED"}, {"atField", "SUCCESS\r\n"}, {"reason", QJsonValue::Null}};
     QTest::newRow("port refused") << Options() << QStringList{"--json", "com=9"} << 2
-                                  << QJsonObject{{"port", "9"}, {"model", "WAVECOM"}, {"at", QJsonValue::Null},
-                                                 {"reading", QJsonValue::Null}, {"sending", QJsonValue::Null},
+                                  << QJsonObject{{"port", "9"},
+                                                 {"model", "WAVECOM"},
+                                                 {"at", QJsonValue::Null},
+                                                 {"reading", QJsonValue::Null},
+                                                 {"sending", QJsonValue::Null},
                                                  {"atField", "Error Access com 9"},
-                                                 {"reason", "the port could not be opened: no such port "
-                                                            "(Port \"COM9\" names no serial device)"}};
-    QTest::newRow("with a test send")
-        << Options() << QStringList{"--json", "--send", "0812345678", "com=4"} << 0
-        << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
-                       {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
-                       {"reason", QJsonValue::Null},
-                       {"send", QJsonObject{{"number", "0812345678"}, {"result", true}}}};
+                                                 {"reason",
+                                                  "the port could not be opened: no such port "
+                                                  "(Port \"COM9\" names no serial device)"}};
+    QTest::newRow("with a test send") << Options() << QStringList{"--json", "--send", "0812345678", "com=4"} << 0
+                                      << QJsonObject{{"port", "4"},
+                                                     {"model", "WAVECOM"},
+                                                     {"at", "SUCCESS"},
+                                                     {"reading", "SUCCESS"},
+                                                     {"sending", "SUCCESS"},
+                                                     {"atField", "SUCCESS\r\n"},
+                                                     {"reason", QJsonValue::Null},
+                                                     {"send", QJsonObject{{"number", "0812345678"}, {"result", true}}}};
     QTest::newRow("with a refused test send")
         << refusingPdus() << QStringList{"--json", "--send", "0812345678", "com=4"} << 3
-        << QJsonObject{{"port", "4"}, {"model", "WAVECOM"}, {"at", "SUCCESS"}, {"reading", "SUCCESS"},
-                       {"sending", "SUCCESS"}, {"atField", "SUCCESS\r\n"},
+        << QJsonObject{{"port", "4"},
+                       {"model", "WAVECOM"},
+                       {"at", "SUCCESS"},
+                       {"reading", "SUCCESS"},
+                       {"sending", "SUCCESS"},
+                       {"atField", "SUCCESS\r\n"},
                        {"reason", "the modem did not confirm the message"},
                        {"send", QJsonObject{{"number", "0812345678"}, {"result", false}}}};
   }
@@ -575,7 +611,7 @@ class CheckTest : public QObject {
     QVERIFY2(o.err.contains(" ms TX \"ATE0\\r\"\n"), o.err.constData());
     QVERIFY2(rxLines.contains("\\r\\nOK\\r\\n"), o.err.constData());
     QVERIFY2(rxLines.contains("\\r\\n> "), o.err.constData());  // the prompt, its blank kept
-    QVERIFY2(o.err.contains("\\z\"\n"), o.err.constData());      // the PDU body's Ctrl-Z
+    QVERIFY2(o.err.contains("\\z\"\n"), o.err.constData());     // the PDU body's Ctrl-Z
     // One TX line per write, each a whole command; the RX lines hold
     // exactly what the modem wrote, its echo of the first ATE0 included.
     QCOMPARE(listed(written), listed(bench->commands()));

@@ -26,9 +26,12 @@ using check::ReadingState;
 template <typename T, typename Show>
 QString describe(const Reading<T>& reading, Show show) {
   switch (reading.state) {
-    case ReadingState::Unanswered: return "unanswered";
-    case ReadingState::Unparsed: return "unparsed";
-    case ReadingState::Parsed: break;
+    case ReadingState::Unanswered:
+      return "unanswered";
+    case ReadingState::Unparsed:
+      return "unparsed";
+    case ReadingState::Parsed:
+      break;
   }
   return show(reading.value);
 }
@@ -49,13 +52,20 @@ QString readAs(int command, const check::Reply& reply) {
   switch (command) {
     case 0:
     case 1:
-    case 2: return describe(check::parseIdentity(reply, check::kHealthCommands[command]), text);
-    case 3: return describe(check::parseImei(reply), text);
-    case 4: return describe(check::parseSim(reply), sim);
-    case 5: return describe(check::parseImsi(reply), text);
-    case 6: return describe(check::parseRegistration(reply), registration);
-    case 7: return describe(check::parseSignal(reply), signal);
-    default: return describe(check::parseServiceCentre(reply), text);
+    case 2:
+      return describe(check::parseIdentity(reply, check::kHealthCommands[command]), text);
+    case 3:
+      return describe(check::parseImei(reply), text);
+    case 4:
+      return describe(check::parseSim(reply), sim);
+    case 5:
+      return describe(check::parseImsi(reply), text);
+    case 6:
+      return describe(check::parseRegistration(reply), registration);
+    case 7:
+      return describe(check::parseSignal(reply), signal);
+    default:
+      return describe(check::parseServiceCentre(reply), text);
   }
 }
 
@@ -65,8 +75,8 @@ std::string framed(const std::string& line) { return "\r\n" + line + "\r\n\r\nOK
 std::string bare(const std::string& line) { return "\r\n" + line + "\r\n"; }
 
 // A recorded device's reply to command in the given state.
-std::string deviceReply(const modemsim::Profile& profile, const modemsim::Knobs& knobs,
-                        modemsim::DialectState& state, const std::string& command) {
+std::string deviceReply(const modemsim::Profile& profile, const modemsim::Knobs& knobs, modemsim::DialectState& state,
+                        const std::string& command) {
   return modemsim::answerCommand(profile, knobs, state, command).bytes;
 }
 
@@ -204,16 +214,22 @@ class HealthRepliesTest : public QObject {
                           << QString(signalRead) << canSend;
     };
     row("ready at home", SimState::Ready, Registration::Home, 20, 0, 0, "ready/READY", "home/1", "20/-73", true);
-    row("roaming with location", SimState::Ready, Registration::Roaming, 31, 1, 2, "ready/READY", "roaming/5", "31/-51", true);
-    row("searching", SimState::Ready, Registration::Searching, 99, 1, 1, "ready/READY", "searching/2", "99/none", false);
+    row("roaming with location", SimState::Ready, Registration::Roaming, 31, 1, 2, "ready/READY", "roaming/5", "31/-51",
+        true);
+    row("searching", SimState::Ready, Registration::Searching, 99, 1, 1, "ready/READY", "searching/2", "99/none",
+        false);
     row("denied", SimState::Ready, Registration::Denied, 0, 0, 2, "ready/READY", "denied/3", "0/-113", false);
-    row("not registered", SimState::Ready, Registration::NotRegistered, 5, 0, 0, "ready/READY", "not registered/0", "5/-103", false);
+    row("not registered", SimState::Ready, Registration::NotRegistered, 5, 0, 0, "ready/READY", "not registered/0",
+        "5/-103", false);
     row("PIN", SimState::PinNeeded, Registration::Home, 20, 1, 0, "pin/SIM PIN", "home/1", "20/-73", false);
     row("PUK", SimState::PukNeeded, Registration::Home, 20, 2, 0, "puk/SIM PUK", "home/1", "20/-73", false);
-    row("no SIM, numeric errors", SimState::NotInserted, Registration::Home, 20, 1, 0, "not inserted/10", "home/1", "20/-73", false);
-    row("no SIM, verbose errors", SimState::NotInserted, Registration::Home, 20, 2, 0, "not inserted/SIM not inserted", "home/1", "20/-73", false);
+    row("no SIM, numeric errors", SimState::NotInserted, Registration::Home, 20, 1, 0, "not inserted/10", "home/1",
+        "20/-73", false);
+    row("no SIM, verbose errors", SimState::NotInserted, Registration::Home, 20, 2, 0, "not inserted/SIM not inserted",
+        "home/1", "20/-73", false);
     // Errors off: a bare ERROR to AT+CPIN? says nothing, so nothing is guessed.
-    row("no SIM, errors off", SimState::NotInserted, Registration::Home, 20, 0, 0, "unparsed", "home/1", "20/-73", true);
+    row("no SIM, errors off", SimState::NotInserted, Registration::Home, 20, 0, 0, "unparsed", "home/1", "20/-73",
+        true);
   }
   void recordedDevices() {
     QFETCH(int, sim);
@@ -262,11 +278,12 @@ class HealthRepliesTest : public QObject {
       QCOMPARE(tag + describe(health.sim, ::sim), tag + simExpected);
       QCOMPARE(health.imsi.parsed(), simReady);
       QCOMPARE(tag + describe(health.signal, ::signal), tag + signalRead);
-      QCOMPARE(tag + describe(health.serviceCentre, text), tag + (simReady ? text(knobs.serviceCentre) : QString("unparsed")));
+      QCOMPARE(tag + describe(health.serviceCentre, text),
+               tag + (simReady ? text(knobs.serviceCentre) : QString("unparsed")));
       // In mode 2 a registered device adds the cell its fixture records.
-      const bool located = registrationMode == 2 && !profile.location.empty() &&
-                           (knobs.registration == modemsim::Registration::Home ||
-                            knobs.registration == modemsim::Registration::Roaming);
+      const bool located =
+          registrationMode == 2 && !profile.location.empty() &&
+          (knobs.registration == modemsim::Registration::Home || knobs.registration == modemsim::Registration::Roaming);
       const QString cell = located ? QString("/%1/%2").arg(text(profile.lac), text(profile.ci)) : QString();
       QCOMPARE(tag + describe(health.registration, ::registration), tag + registrationRead + cell);
       QVERIFY2(!check::cannotSendNow(health) == canSendExpected, device);

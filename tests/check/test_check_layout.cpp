@@ -67,7 +67,8 @@ class CheckLayoutTest : public QObject {
   // Each test not SUCCESS in a run is one failure of that test.
   void tally() {
     check::RepeatTally tally;
-    const check::PortRecord runs[] = {works("4"), record("4", TVerdict::Success, TVerdict::Failed, TVerdict::Success, 1),
+    const check::PortRecord runs[] = {works("4"),
+                                      record("4", TVerdict::Success, TVerdict::Failed, TVerdict::Success, 1),
                                       record("4", TVerdict::NotRun, TVerdict::NotRun, TVerdict::NotRun, 2)};
     for (const auto& run : runs) check::tallyRun(tally, run.run);
     QCOMPARE(tally.runs, 3);
@@ -113,18 +114,19 @@ class CheckLayoutTest : public QObject {
     const int json = static_cast<int>(check::OutputForm::Json);
     QTest::newRow("one port, text") << text << true << 1 << block;
     QTest::newRow("one port asked as a rack") << text << false << 1 << "Port: 4\n" + block + "1 port: 1 works\n";
-    QTest::newRow("two ports") << text << true << 2
-                               << "Port: 4\n" + block + "Port: 5\n" + block + "2 ports: 2 work\n";
+    QTest::newRow("two ports") << text << true << 2 << "Port: 4\n" + block + "Port: 5\n" + block + "2 ports: 2 work\n";
     QTest::newRow("interrupted before any port finished") << text << true << 0 << QByteArray("0 ports:\n");
     QTest::newRow("one port, JSON")
         << json << true << 1
-        << QByteArray("{\"port\": \"4\", \"model\": \"WAVECOM\", \"at\": \"SUCCESS\", \"reading\": \"SUCCESS\", "
-                      "\"sending\": \"SUCCESS\", \"atField\": \"SUCCESS\\r\\n\", \"reason\": null, \"durationMs\": 0}\n");
+        << QByteArray(
+               "{\"port\": \"4\", \"model\": \"WAVECOM\", \"at\": \"SUCCESS\", \"reading\": \"SUCCESS\", "
+               "\"sending\": \"SUCCESS\", \"atField\": \"SUCCESS\\r\\n\", \"reason\": null, \"durationMs\": 0}\n");
     QTest::newRow("one port asked as a rack, JSON")
         << json << false << 1
-        << QByteArray("{\"port\": \"4\", \"model\": \"WAVECOM\", \"at\": \"SUCCESS\", \"reading\": \"SUCCESS\", "
-                      "\"sending\": \"SUCCESS\", \"atField\": \"SUCCESS\\r\\n\", \"reason\": null, \"durationMs\": 0, "
-                      "\"exitCode\": 0, \"opened\": true}\n");
+        << QByteArray(
+               "{\"port\": \"4\", \"model\": \"WAVECOM\", \"at\": \"SUCCESS\", \"reading\": \"SUCCESS\", "
+               "\"sending\": \"SUCCESS\", \"atField\": \"SUCCESS\\r\\n\", \"reason\": null, \"durationMs\": 0, "
+               "\"exitCode\": 0, \"opened\": true}\n");
   }
   void layout() {
     QFETCH(int, form);

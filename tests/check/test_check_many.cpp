@@ -218,8 +218,7 @@ class CheckManyTest : public QObject {
     // The working port ended well before the silent one, and the whole run
     // took about as long as its slowest port (the silent port's two
     // echo-off time-outs, or the hung-up port's health time-outs).
-    QVERIFY2(ports[0].value("durationMs").toDouble() < ports[1].value("durationMs").toDouble(),
-             qPrintable(details(o)));
+    QVERIFY2(ports[0].value("durationMs").toDouble() < ports[1].value("durationMs").toDouble(), qPrintable(details(o)));
     qInfo("rack of six: %lld ms in all; the ports' own times add up to %lld ms, the slowest %lld ms", o.ms, sum,
           slowest);
     QVERIFY2(o.ms < slowest + 4000, qPrintable(details(o)));
@@ -333,9 +332,10 @@ class CheckManyTest : public QObject {
     QFile metrics(file);
     QVERIFY(metrics.open(QIODevice::ReadOnly));
     const QByteArray text = metrics.readAll();
-    for (const char* sample : {"kalvoran_modem_working{port=\"4\"} 1", "kalvoran_modem_port_open{port=\"9\"} 0",
-                               "kalvoran_modem_check_exit_code{port=\"7\"} 4", "kalvoran_modem_signal_dbm{port=\"4\"} -73",
-                               "kalvoran_modem_sim_state{port=\"7\",state=\"pin\"} 1"})
+    for (const char* sample :
+         {"kalvoran_modem_working{port=\"4\"} 1", "kalvoran_modem_port_open{port=\"9\"} 0",
+          "kalvoran_modem_check_exit_code{port=\"7\"} 4", "kalvoran_modem_signal_dbm{port=\"4\"} -73",
+          "kalvoran_modem_sim_state{port=\"7\",state=\"pin\"} 1"})
       QVERIFY2(text.contains(QByteArray(sample) + "\n"), sample);
     const QString promtool = QStandardPaths::findExecutable("promtool");
     if (promtool.isEmpty()) QFAIL("promtool not found (Debian's prometheus package)");
@@ -358,7 +358,8 @@ class CheckManyTest : public QObject {
     QVERIFY2(o.out.contains("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"
                             "Test send: OK\nPort: 5\n"),
              qPrintable(details(o)));
-    QVERIFY2(o.out.contains("Test send: FAILED\nReason: the modem did not confirm the message\n"), qPrintable(details(o)));
+    QVERIFY2(o.out.contains("Test send: FAILED\nReason: the modem did not confirm the message\n"),
+             qPrintable(details(o)));
     QVERIFY2(o.out.endsWith("\n2 ports: 1 works, 1 failed the test send\n"), qPrintable(details(o)));
     for (const char* port : {"4", "5"}) {
       const QByteArray tx = QByteArray(" ms [") + port + "] TX \"ATE0\\r\"\n";

@@ -16,9 +16,7 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-QStringList lines(const std::string& text) {
-  return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts);
-}
+QStringList lines(const std::string& text) { return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts); }
 
 // The sample lines of one family for one port, "NAME{...} VALUE" as written.
 QStringList samplesOf(const std::string& text, const QString& family, const QString& port) {
@@ -64,7 +62,8 @@ class MetricsTest : public QObject {
     result.sending = check::Verdict::Failed;
     result.durationMs = 2005;
     const std::string expected =
-        "# HELP kalvoran_modem_check_info The port's check: setup is the modem model the set-up commands were chosen by.\n"
+        "# HELP kalvoran_modem_check_info The port's check: setup is the modem model the set-up commands were chosen "
+        "by.\n"
         "# TYPE kalvoran_modem_check_info gauge\n"
         "kalvoran_modem_check_info{port=\"4\",setup=\"WAVECOM\"} 1\n"
         "# HELP kalvoran_modem_port_open Whether the serial port opened (1) or not (0).\n"
@@ -118,8 +117,8 @@ class MetricsTest : public QObject {
     row("PIN-locked is not working", "kalvoran_modem_working", "5", {"kalvoran_modem_working{port=\"5\"} 0"});
     row("PIN-locked exits 4", "kalvoran_modem_check_exit_code", "5", {"kalvoran_modem_check_exit_code{port=\"5\"} 4"});
     row("SIM one-hot", "kalvoran_modem_sim_state", "5",
-        {"kalvoran_modem_sim_state{port=\"5\",state=\"ready\"} 0", "kalvoran_modem_sim_state{port=\"5\",state=\"pin\"} 1",
-         "kalvoran_modem_sim_state{port=\"5\",state=\"puk\"} 0",
+        {"kalvoran_modem_sim_state{port=\"5\",state=\"ready\"} 0",
+         "kalvoran_modem_sim_state{port=\"5\",state=\"pin\"} 1", "kalvoran_modem_sim_state{port=\"5\",state=\"puk\"} 0",
          "kalvoran_modem_sim_state{port=\"5\",state=\"not_inserted\"} 0",
          "kalvoran_modem_sim_state{port=\"5\",state=\"other\"} 0"});
     row("registration one-hot", "kalvoran_modem_registration_state", "6",

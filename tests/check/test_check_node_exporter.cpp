@@ -58,7 +58,8 @@ std::optional<std::string> httpGet(int port, const std::string& path) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::optional<std::string> response;
-  const bool connecting = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EINPROGRESS;
+  const bool connecting =
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EINPROGRESS;
   int error = 0;
   socklen_t length = sizeof error;
   if (connecting && waitFor(fd, POLLOUT, clock) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
@@ -165,7 +166,8 @@ class NodeExporterTest : public QObject {
     QVERIFY(hasSample(body, "kalvoran_modem_check_duration_seconds", {"port=\"4\""}, "1.234"));
     QVERIFY(hasSample(body, "kalvoran_modem_info",
                       {"port=\"4\"", "manufacturer=\"WAVECOM MODEM\"", "imei=\"350744001234563\""}, "1"));
-    QVERIFY(hasSample(body, "kalvoran_modem_check_info", {"port=\"10\"", "setup=\"My \\\"rack\\\" \\\\ modem\\nB\""}, "1"));
+    QVERIFY(
+        hasSample(body, "kalvoran_modem_check_info", {"port=\"10\"", "setup=\"My \\\"rack\\\" \\\\ modem\\nB\""}, "1"));
 
     // A second run replaces the file whole; the next scrape sees the new values.
     auto rack = racktest::sampleRack();

@@ -135,7 +135,8 @@ class CheckOutputTest : public QObject {
     QTest::addColumn<QString>("text");  // "<fixed>": no TEXT given
     QTest::addColumn<std::string>("items");
     const std::string none;
-    QTest::newRow("items only") << Strings{"com=4"} << "" << false << false << false << none << "" << std::string("com=4");
+    QTest::newRow("items only") << Strings{"com=4"} << "" << false << false << false << none << ""
+                                << std::string("com=4");
     QTest::newRow("empty items") << Strings{""} << "" << false << false << false << none << "" << std::string();
     QTest::newRow("json and trace") << Strings{"--trace", "--json", "com=5#modem=SIEMENS"} << "" << true << true
                                     << false << none << "" << std::string("com=5#modem=SIEMENS");
@@ -143,48 +144,48 @@ class CheckOutputTest : public QObject {
                                       << std::string("0812") << "<fixed>" << std::string("com=4");
     QTest::newRow("send with text") << Strings{"--send", "0812", "halo", "com=4"} << "" << false << false << true
                                     << std::string("0812") << "halo" << std::string("com=4");
-    QTest::newRow("send, then an option") << Strings{"--send", "0812", "--json", "com=4"} << "" << true << false
-                                          << true << std::string("0812") << "<fixed>" << std::string("com=4");
+    QTest::newRow("send, then an option") << Strings{"--send", "0812", "--json", "com=4"} << "" << true << false << true
+                                          << std::string("0812") << "<fixed>" << std::string("com=4");
     QTest::newRow("send with text, then an option")
         << Strings{"--send", "+62 812", "a b", "--trace", "com=4"} << "" << false << true << true
         << std::string("+62 812") << "a b" << std::string("com=4");
-    QTest::newRow("end of options") << Strings{"--json", "--", "-odd"} << "" << true << false << false << none
-                                    << "" << std::string("-odd");
-    QTest::newRow("unknown option") << Strings{"--frob", "com=4"} << "unknown option --frob" << false << false
-                                    << false << none << "" << none;
-    QTest::newRow("single dash") << Strings{"-", "com=4"} << "unknown option -" << false << false << false << none
-                                 << "" << none;
+    QTest::newRow("end of options") << Strings{"--json", "--", "-odd"} << "" << true << false << false << none << ""
+                                    << std::string("-odd");
+    QTest::newRow("unknown option") << Strings{"--frob", "com=4"} << "unknown option --frob" << false << false << false
+                                    << none << "" << none;
+    QTest::newRow("single dash") << Strings{"-", "com=4"} << "unknown option -" << false << false << false << none << ""
+                                 << none;
     QTest::newRow("missing items") << Strings{} << "ITEMS missing" << false << false << false << none << "" << none;
-    QTest::newRow("missing items after send") << Strings{"--send", "0812"} << "ITEMS missing" << false << false
-                                              << false << none << "" << none;
-    QTest::newRow("send without number") << Strings{"--json", "--send"} << "--send needs a NUMBER" << false
-                                         << false << false << none << "" << none;
-    QTest::newRow("two items, the first kept as the window's") << Strings{"com=4", "com=5"} << "" << false << false
-                                                                << false << none << "" << std::string("com=4");
+    QTest::newRow("missing items after send")
+        << Strings{"--send", "0812"} << "ITEMS missing" << false << false << false << none << "" << none;
+    QTest::newRow("send without number") << Strings{"--json", "--send"} << "--send needs a NUMBER" << false << false
+                                         << false << none << "" << none;
+    QTest::newRow("two items, the first kept as the window's")
+        << Strings{"com=4", "com=5"} << "" << false << false << false << none << "" << std::string("com=4");
     QTest::newRow("option after items") << Strings{"com=4", "--json"}
                                         << "options come before ITEMS, found --json after them" << false << false
                                         << false << none << "" << none;
-    QTest::newRow("option after two items") << Strings{"com=4", "com=5", "--trace"}
-                                            << "options come before ITEMS, found --trace after them" << false
-                                            << false << false << none << "" << none;
-    QTest::newRow("--ports with two ITEMS") << Strings{"--ports", "4-5", "modem=X", "com=9"}
-                                            << "--ports takes one ITEMS, found also com=9" << false << false << false
-                                            << none << "" << none;
-    QTest::newRow("--json with --prometheus") << Strings{"--json", "--prometheus", "com=4"}
-                                              << "--json and --prometheus exclude each other" << false << false
-                                              << false << none << "" << none;
-    QTest::newRow("--jobs 0") << Strings{"--jobs", "0", "com=4"} << "--jobs needs a number from 1 to 1000000"
-                              << false << false << false << none << "" << none;
-    QTest::newRow("--repeat not a number") << Strings{"--repeat", "x", "com=4"}
-                                           << "--repeat needs a number from 1 to 1000000" << false << false << false
-                                           << none << "" << none;
-    QTest::newRow("--repeat past the most") << Strings{"--repeat", "1000001", "com=4"}
-                                            << "--repeat needs a number from 1 to 1000000" << false << false
-                                            << false << none << "" << none;
-    QTest::newRow("--output without FILE") << Strings{"--output"} << "--output needs a FILE" << false << false
-                                           << false << none << "" << none;
-    QTest::newRow("--ports without LIST") << Strings{"--ports"} << "--ports needs a LIST" << false << false
-                                          << false << none << "" << none;
+    QTest::newRow("option after two items")
+        << Strings{"com=4", "com=5", "--trace"} << "options come before ITEMS, found --trace after them" << false
+        << false << false << none << "" << none;
+    QTest::newRow("--ports with two ITEMS")
+        << Strings{"--ports", "4-5", "modem=X", "com=9"} << "--ports takes one ITEMS, found also com=9" << false
+        << false << false << none << "" << none;
+    QTest::newRow("--json with --prometheus")
+        << Strings{"--json", "--prometheus", "com=4"} << "--json and --prometheus exclude each other" << false << false
+        << false << none << "" << none;
+    QTest::newRow("--jobs 0") << Strings{"--jobs", "0", "com=4"} << "--jobs needs a number from 1 to 1000000" << false
+                              << false << false << none << "" << none;
+    QTest::newRow("--repeat not a number")
+        << Strings{"--repeat", "x", "com=4"} << "--repeat needs a number from 1 to 1000000" << false << false << false
+        << none << "" << none;
+    QTest::newRow("--repeat past the most")
+        << Strings{"--repeat", "1000001", "com=4"} << "--repeat needs a number from 1 to 1000000" << false << false
+        << false << none << "" << none;
+    QTest::newRow("--output without FILE")
+        << Strings{"--output"} << "--output needs a FILE" << false << false << false << none << "" << none;
+    QTest::newRow("--ports without LIST")
+        << Strings{"--ports"} << "--ports needs a LIST" << false << false << false << none << "" << none;
   }
   void parseArguments() {
     QFETCH(Strings, arguments);
@@ -209,15 +210,18 @@ class CheckOutputTest : public QObject {
     QCOMPARE(o.send.has_value(), send);
     if (send) {
       QCOMPARE(o.send->number, number);
-      if (text == "<fixed>") QVERIFY(!o.send->text);
-      else QCOMPARE(o.send->text.value_or("<none>"), text.toStdString());
+      if (text == "<fixed>")
+        QVERIFY(!o.send->text);
+      else
+        QCOMPARE(o.send->text.value_or("<none>"), text.toStdString());
     }
     QCOMPARE(o.items, items);
   }
 
   // --help wins wherever it stands among the options, even before a fault.
   void help() {
-    for (const Strings& arguments : {Strings{"--help"}, Strings{"--json", "--help", "--frob"}, Strings{"--help", "a", "b"}}) {
+    for (const Strings& arguments :
+         {Strings{"--help"}, Strings{"--json", "--help", "--frob"}, Strings{"--help", "a", "b"}}) {
       const auto parsed = check::parseArguments(arguments);
       QVERIFY(parsed.options);
       QVERIFY(parsed.options->help);
@@ -301,8 +305,8 @@ class CheckOutputTest : public QObject {
     QCOMPARE(out.trimmed().split('\n').last(), lastLine);
     const QJsonObject object = QJsonDocument::fromJson(utf8(check::jsonReport(run, kOk, outcome))).object();
     const std::string reason = check::reasonOf(run, outcome);
-    QCOMPARE(object.value("reason"), reason.empty() ? QJsonValue(QJsonValue::Null)
-                                                    : QJsonValue(QString::fromStdString(reason)));
+    QCOMPARE(object.value("reason"),
+             reason.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(reason)));
   }
 
   // The bound fires on time while the thread that armed it is held up,

@@ -37,7 +37,7 @@ class RackReportTest : public QObject {
  private slots:
   void portList_data() {
     QTest::addColumn<std::string>("list");
-    QTest::addColumn<QString>("ports");   // blank-separated; empty when refused
+    QTest::addColumn<QString>("ports");    // blank-separated; empty when refused
     QTest::addColumn<QString>("refusal");  // a word the refusal holds
     QTest::newRow("the issue's example") << std::string("4-7,9,12") << QString("4 5 6 7 9 12") << QString();
     QTest::newRow("single") << std::string("4") << QString("4") << QString();
@@ -110,8 +110,9 @@ class RackReportTest : public QObject {
                                          << QString("12 ports: 10 work, 1 failed a test, 1 no modem");
     QTest::newRow("one port") << Codes{0} << QString("1 port: 1 works");
     QTest::newRow("every kind") << Codes{4, 3, 2, 1, 0, 4}
-                                << QString("6 ports: 1 works, 1 failed a test, 1 no modem, 1 failed the test send, "
-                                           "2 cannot send");
+                                << QString(
+                                       "6 ports: 1 works, 1 failed a test, 1 no modem, 1 failed the test send, "
+                                       "2 cannot send");
     QTest::newRow("none work") << Codes{2, 2} << QString("2 ports: 2 no modem");
     QTest::newRow("not checked") << Codes{64, 0} << QString("2 ports: 1 works, 1 not checked");
     QTest::newRow("unknown code") << Codes{0, 9} << QString("2 ports: 1 works, 1 ended with 9");
@@ -174,8 +175,8 @@ class RackReportTest : public QObject {
     QVERIFY(o.contains("reason") && o["reason"].isNull());
     QVERIFY(!o.contains("health") && !o.contains("repeat"));
     // The single-port fields come in the single-port report's order.
-    const char* order[] = {"\"port\"", "\"model\"", "\"at\"", "\"reading\"", "\"sending\"", "\"atField\"",
-                           "\"reason\"", "\"durationMs\"", "\"send\""};
+    const char* order[] = {"\"port\"",    "\"model\"",  "\"at\"",         "\"reading\"", "\"sending\"",
+                           "\"atField\"", "\"reason\"", "\"durationMs\"", "\"send\""};
     for (size_t i = 1; i < std::size(order); ++i) QVERIFY2(line.find(order[i - 1]) < line.find(order[i]), order[i]);
   }
 
@@ -183,9 +184,9 @@ class RackReportTest : public QObject {
     check::PortResult result = racktest::port("5", 0, true, check::Verdict::Success);
     result.reason = "the run did not end within 120 s";
     result.repeat = check::RepeatTally{20, 1, 0, 3};
-    result.health = racktest::healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
-                                       "\r\n+CREG: 2,5,\"0502\",\"0404736D\"\r\n\r\nOK\r\n",
-                                       "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");
+    result.health =
+        racktest::healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", "\r\n+CREG: 2,5,\"0502\",\"0404736D\"\r\n\r\nOK\r\n",
+                           "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");
     result.health->imsi = check::parseImsi(std::string("\r\n+CME ERROR: 11\r\n"));
     result.health->serviceCentre = {};  // timed out
     const QJsonObject o = parsedLine(check::jsonLine(result));

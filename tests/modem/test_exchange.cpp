@@ -47,8 +47,8 @@ class ExchangeTest : public QObject {
     QTest::addColumn<std::string>("panel");  // the reply on one line, as status panel 2 shows it
     QTest::newRow("OK after 300 ms") << std::string("\r\nOK\r\n") << std::string("OK\r\n") << std::string("  OK  ");
     QTest::newRow("ERROR") << std::string("ERROR\r\n") << std::string("OK\r\n") << std::string("ERROR  ");
-    QTest::newRow("result line before OK") << std::string("\r\n+CMGS: 12\r\n\r\nOK\r\n") << std::string("OK\r\n")
-                                           << std::string("  +CMGS: 12    OK  ");
+    QTest::newRow("result line before OK")
+        << std::string("\r\n+CMGS: 12\r\n\r\nOK\r\n") << std::string("OK\r\n") << std::string("  +CMGS: 12    OK  ");
     QTest::newRow("prompt") << std::string("\r\n> ") << std::string(">") << std::string("  > ");
     QTest::newRow("NUL before OK") << std::string("\0\r\nOK\r\n", 7) << std::string("OK\r\n")
                                    << std::string("\\0  OK  ");
@@ -175,8 +175,7 @@ class ExchangeTest : public QObject {
     auto form = bench->openWindow();
     const TimedReply r = exchange(*form, "AT+CHATTY\r", 5);
     QVERIFY(r.reply.rfind("\r\nOK\r\n", 0) == 0);
-    QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()),
-                 std::string("  OK    +CMTI: \"SM\",3  "));
+    QTRY_COMPARE(platform::toWin1252(form->StatusPanels[2]->text()), std::string("  OK    +CMTI: \"SM\",3  "));
     const TimedReply next = exchange(*form, "AT\r", 5);
     QCOMPARE(next.reply, std::string("\r\nOK\r\n"));
   }
@@ -220,7 +219,10 @@ class ExchangeTest : public QObject {
     auto& modem = bench->plugIn(silent);
     auto form = bench->openWindow();
     wallClockAt(0);
-    std::thread pull([&] { QThread::msleep(300); modem.unplug(); });
+    std::thread pull([&] {
+      QThread::msleep(300);
+      modem.unplug();
+    });
     const TimedReply r = exchange(*form, "AT\r", 2);
     pull.join();
     QVERIFY2(r.ms >= 290 && r.ms < 1500, qPrintable(QString::number(r.ms)));

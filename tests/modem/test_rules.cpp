@@ -34,8 +34,7 @@ class RulesTest : public QObject {
     QTest::newRow("echo then OK") << std::string("AT\r\r\nOK\r\n") << std::string("AT   OK  ");
     QTest::newRow("NUL kept visible") << std::string("\0\0OK", 4) << std::string("\\0\\0OK");
     QTest::newRow("prompt") << std::string("\r\n> ") << std::string("  > ");
-    QTest::newRow("other bytes as they came")
-        << std::string("\x1a\tA\xe9\x7f") << std::string("\x1a\tA\xe9\x7f");
+    QTest::newRow("other bytes as they came") << std::string("\x1a\tA\xe9\x7f") << std::string("\x1a\tA\xe9\x7f");
   }
   void panelText() {
     QFETCH(std::string, received);
@@ -46,7 +45,7 @@ class RulesTest : public QObject {
   void portNames_data() {
     QTest::addColumn<std::string>("name");
     QTest::addColumn<OptionalText>("portsDir");  // nothing: KALVORAN_PORTS unset
-    QTest::addColumn<std::string>("device");  // empty: opens nothing
+    QTest::addColumn<std::string>("device");     // empty: opens nothing
     QTest::newRow("COM4 unmapped") << std::string("COM4") << kUnset << std::string("/dev/ttyS3");
     QTest::newRow("COM1") << std::string("COM1") << kUnset << std::string("/dev/ttyS0");
     QTest::newRow("COM10") << std::string("COM10") << kUnset << std::string("/dev/ttyS9");
@@ -192,8 +191,7 @@ class RulesTest : public QObject {
     QTest::newRow("past it: the last 8") << Strings{"0123456789", "abcdefg"} << std::string("9abcdefg") << -1;
     QTest::newRow("one arrival past keeps") << Strings{"0123456789abcdefghij"} << std::string("cdefghij") << -1;
     QTest::newRow("marker across the cut") << Strings{"0123456789abcdO", "K\r\n"} << std::string("abcdOK\r\n") << 1;
-    QTest::newRow("marker in the kept tail") << Strings{"01234567OK\r\n", "xxxxxxx"}
-                                            << std::string("\nxxxxxxx") << 0;
+    QTest::newRow("marker in the kept tail") << Strings{"01234567OK\r\n", "xxxxxxx"} << std::string("\nxxxxxxx") << 0;
     QTest::newRow("a flood, then the marker")
         << Strings{"xxxxxxxxxxxx", "yyyyyyyyyyyy", "zzzzzzzzzzzz", "ERROR"} << std::string("zzzzzzzzERROR") << 3;
   }
@@ -230,8 +228,8 @@ class RulesTest : public QObject {
     QFETCH(int, seconds);
     QFETCH(int, millisIntoSecond);
     QFETCH(int, expectedMs);
-    const platform::WallTime wall = std::chrono::system_clock::from_time_t(1766000000) +
-                                    std::chrono::milliseconds(millisIntoSecond);
+    const platform::WallTime wall =
+        std::chrono::system_clock::from_time_t(1766000000) + std::chrono::milliseconds(millisIntoSecond);
     const modem::SteadyTime now{};
     const auto d = modem::deadlineAfter(seconds, now, wall);
     QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(d - now).count(), (long long)expectedMs);
@@ -294,8 +292,8 @@ class RulesTest : public QObject {
   void setupCommands_data() {
     QTest::addColumn<std::string>("model");
     QTest::addColumn<Strings>("commands");  // command and time-out, "cmd|s"
-    const Strings third = {"AT+CMGF=0\r|2", "AT+STSF=2,\"5FFFFFFF7F\"\r|2", "AT+STSF=1\r|5",
-                           "AT+CNMI=0,1,0,0,0\r|2", "AT+CUSD=1\r|5"};
+    const Strings third = {"AT+CMGF=0\r|2", "AT+STSF=2,\"5FFFFFFF7F\"\r|2", "AT+STSF=1\r|5", "AT+CNMI=0,1,0,0,0\r|2",
+                           "AT+CUSD=1\r|5"};
     QTest::newRow("NOKCDMA_6235") << std::string("NOKCDMA_6235") << Strings{};
     QTest::newRow("SIEMENS") << std::string("SIEMENS")
                              << Strings{"AT+CMGF=0\r|2", "AT+CNMI = 1,1,0,2\r|2", "AT+CMEC=2\r|2", "AT+CSMS=0\r|2"};
@@ -369,7 +367,6 @@ class RulesTest : public QObject {
     QCOMPARE(seen.size(), size_t(79));
   }
 };
-
 
 QTEST_MAIN(RulesTest)
 #include "test_rules.moc"

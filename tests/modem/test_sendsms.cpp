@@ -20,8 +20,7 @@ Options answeringBodies(std::function<std::string(int)> bodyAnswer, bool announc
   o.echo = false;
   auto bodies = std::make_shared<int>(0);
   o.responder = [=](const std::string& cmd, int) -> std::optional<Reply> {
-    if (cmd.rfind("AT+CMGS=", 0) == 0 && cmd != "AT+CMGS=?")
-      return Reply{announceError ? "\r\nERROR\r\n" : "\r\n> "};
+    if (cmd.rfind("AT+CMGS=", 0) == 0 && cmd != "AT+CMGS=?") return Reply{announceError ? "\r\nERROR\r\n" : "\r\n> "};
     if (cmd.find_first_not_of("0123456789ABCDEF") == std::string::npos && cmd.size() > 20)
       return Reply{bodyAnswer((*bodies)++)};
     return std::nullopt;
@@ -81,8 +80,7 @@ class SendSmsTest : public QObject {
     bench->plugIn(answeringBodies([=](int) { return bodyReply; }, true));
     auto form = bench->openWindow();
     QCOMPARE(form->SendSMS("0812345678", "abc"), result);
-    QCOMPARE(listed(bench->modem->commands()),
-             listed({"AT+CMGS=16\r", "0031000A8180214365870000AA0361F118\x1a"}));
+    QCOMPARE(listed(bench->modem->commands()), listed({"AT+CMGS=16\r", "0031000A8180214365870000AA0361F118\x1a"}));
   }
 
   // A long text goes as announce-and-submit pairs; only the last reply
@@ -179,8 +177,8 @@ class SendSmsTest : public QObject {
       QCOMPARE(form->Outcome().send.reason, std::string());
       return;
     }
-    const std::string reason = "the number was refused: " + std::to_string(digits) +
-                               " digits, the address field holds at most 20";
+    const std::string reason =
+        "the number was refused: " + std::to_string(digits) + " digits, the address field holds at most 20";
     QCOMPARE(bench->modem->transcript(), std::string());
     QCOMPARE(textOf(form->sat), reason);
     QVERIFY2(bench->logText().find(" Kirim Err: " + reason + "\r\n") != std::string::npos, bench->logText().c_str());

@@ -96,12 +96,12 @@ class WorkerTest : public QObject {
     QTest::addColumn<int>("ate0Count");
     QTest::addColumn<std::string>("trace");
     QTest::addColumn<bool>("goesOn");
-    QTest::newRow("CR LF only, then OK") << Strings{"\r\n", "\r\nOK\r\n"} << 2
-                                         << std::string("ulanghasilat=\r\nOK\r\n") << true;
+    QTest::newRow("CR LF only, then OK") << Strings{"\r\n", "\r\nOK\r\n"} << 2 << std::string("ulanghasilat=\r\nOK\r\n")
+                                         << true;
     QTest::newRow("ERROR, then OK") << Strings{"\r\nERROR\r\n", "\r\nOK\r\n"} << 2
                                     << std::string("ulanghasilat=\r\nOK\r\n") << true;
-    QTest::newRow("ERROR, then echo and OK") << Strings{"\r\nERROR\r\n", "ATE0\r\r\nOK\r\n"} << 2
-                                             << std::string("ulanghasilat=ATE0\r\r\nOK\r\n") << true;
+    QTest::newRow("ERROR, then echo and OK")
+        << Strings{"\r\nERROR\r\n", "ATE0\r\r\nOK\r\n"} << 2 << std::string("ulanghasilat=ATE0\r\r\nOK\r\n") << true;
     QTest::newRow("OK with ERROR twice") << Strings{"OK\r\nERROR\r\n", "OK\r\nERROR\r\n"} << 2
                                          << std::string("ulanghasilat=OK\r\nERROR\r\n") << false;
     QTest::newRow("first OK") << Strings{"\r\nOK\r\n", "unused"} << 1 << std::string("hasil=\r\nOK\r\n4") << true;
@@ -137,8 +137,8 @@ class WorkerTest : public QObject {
     QTest::addColumn<std::string>("model");
     QTest::addColumn<QStringList>("errorCommands");
     QTest::addColumn<std::string>("expected");
-    QTest::newRow("ERROR to every set-up command") << std::string("SIEMENS")
-        << QStringList{"AT+CMGF=0", "AT+CNMI = 1,1,0,2", "AT+CMEC=2", "AT+CSMS=0"}
+    QTest::newRow("ERROR to every set-up command")
+        << std::string("SIEMENS") << QStringList{"AT+CMGF=0", "AT+CNMI = 1,1,0,2", "AT+CMEC=2", "AT+CSMS=0"}
         << std::string("SUCCESS\r\n|SUCCESS\r\n|SUCCESS\r\n");
     QTest::newRow("ERROR to both =? tests") << std::string("NOKCDMA_6235") << QStringList{"AT+CMGL=?", "AT+CMGS=?"}
                                             << std::string("SUCCESS\r\n|FAILED\r\n|FAILED\r\n");

@@ -10,8 +10,8 @@
 namespace modemsimtest {
 
 struct Device {
-    const char* profile;
-    const char* windowModel;
+  const char* profile;
+  const char* windowModel;
 };
 
 inline const Device kDevices[] = {
@@ -23,13 +23,12 @@ inline const Device kDevices[] = {
 
 // The first information line of a profile's reply to command, without its
 // framing: what the device says its manufacturer, model or IMEI is.
-inline std::string firstLine(const std::string& profile, const std::string& command)
-{
-    modemsim::DialectState state = modemsim::startState(false);
-    const std::string reply =
-        modemsim::answerCommand(*modemsim::findProfile(profile), modemsim::Knobs{}, state, command).bytes;
-    const size_t end = reply.find("\r\n", 2);
-    return reply.size() > 2 && end != std::string::npos ? reply.substr(2, end - 2) : std::string();
+inline std::string firstLine(const std::string& profile, const std::string& command) {
+  modemsim::DialectState state = modemsim::startState(false);
+  const std::string reply =
+      modemsim::answerCommand(*modemsim::findProfile(profile), modemsim::Knobs{}, state, command).bytes;
+  const size_t end = reply.find("\r\n", 2);
+  return reply.size() > 2 && end != std::string::npos ? reply.substr(2, end - 2) : std::string();
 }
 
-} // namespace modemsimtest
+}  // namespace modemsimtest

@@ -18,90 +18,83 @@
 namespace modemsimtest {
 
 struct PeerOutcome {
-    int exitCode = -1; // -1: did not start, crashed or ran past its time-out
-    QByteArray out;
-    QByteArray err;
+  int exitCode = -1;  // -1: did not start, crashed or ran past its time-out
+  QByteArray out;
+  QByteArray err;
 };
 
 inline PeerOutcome runPeer(const QString& program, const QStringList& arguments, int timeoutMs,
-                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    PeerOutcome outcome;
-    if (!process.waitForStarted(5000))
-        return outcome;
-    process.closeWriteChannel(); // nothing may wait on standard input
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(3000);
-        outcome.err = "timed out after " + QByteArray::number(timeoutMs) + " ms\n";
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err += process.readAllStandardError();
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  PeerOutcome outcome;
+  if (!process.waitForStarted(5000)) return outcome;
+  process.closeWriteChannel();  // nothing may wait on standard input
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished(3000);
+    outcome.err = "timed out after " + QByteArray::number(timeoutMs) + " ms\n";
     return outcome;
+  }
+  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  outcome.out = process.readAllStandardOutput();
+  outcome.err += process.readAllStandardError();
+  return outcome;
 }
 
 // Several runs at once, each as runPeer does it; the outcomes in the order
 // of `runs`. A peer that spends its time waiting on the modem (Gammu paces
 // its commands) costs the longest run's time instead of the sum.
 struct PeerCall {
-    QString program;
-    QStringList arguments;
+  QString program;
+  QStringList arguments;
 };
-inline std::vector<PeerOutcome> runPeersAtOnce(const std::vector<PeerCall>& runs, int timeoutMs)
-{
-    std::vector<std::unique_ptr<QProcess>> processes;
-    std::vector<PeerOutcome> outcomes(runs.size());
-    for (const PeerCall& run : runs) {
-        processes.push_back(std::make_unique<QProcess>());
-        processes.back()->start(run.program, run.arguments);
+inline std::vector<PeerOutcome> runPeersAtOnce(const std::vector<PeerCall>& runs, int timeoutMs) {
+  std::vector<std::unique_ptr<QProcess>> processes;
+  std::vector<PeerOutcome> outcomes(runs.size());
+  for (const PeerCall& run : runs) {
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->start(run.program, run.arguments);
+  }
+  for (auto& process : processes)
+    if (process->waitForStarted(5000)) process->closeWriteChannel();
+  QElapsedTimer clock;
+  clock.start();
+  for (size_t i = 0; i < processes.size(); ++i) {
+    QProcess& process = *processes[i];
+    const int left = std::max(0, timeoutMs - static_cast<int>(clock.elapsed()));
+    if (process.state() == QProcess::NotRunning && process.exitStatus() != QProcess::NormalExit) continue;
+    if (!process.waitForFinished(left)) {
+      process.kill();
+      process.waitForFinished(3000);
+      outcomes[i].err = "timed out after " + QByteArray::number(timeoutMs) + " ms\n";
+      continue;
     }
-    for (auto& process : processes)
-        if (process->waitForStarted(5000))
-            process->closeWriteChannel();
-    QElapsedTimer clock;
-    clock.start();
-    for (size_t i = 0; i < processes.size(); ++i) {
-        QProcess& process = *processes[i];
-        const int left = std::max(0, timeoutMs - static_cast<int>(clock.elapsed()));
-        if (process.state() == QProcess::NotRunning && process.exitStatus() != QProcess::NormalExit)
-            continue;
-        if (!process.waitForFinished(left)) {
-            process.kill();
-            process.waitForFinished(3000);
-            outcomes[i].err = "timed out after " + QByteArray::number(timeoutMs) + " ms\n";
-            continue;
-        }
-        outcomes[i].exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcomes[i].out = process.readAllStandardOutput();
-        outcomes[i].err += process.readAllStandardError();
-    }
-    return outcomes;
+    outcomes[i].exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcomes[i].out = process.readAllStandardOutput();
+    outcomes[i].err += process.readAllStandardError();
+  }
+  return outcomes;
 }
 
-inline QString details(const PeerOutcome& o)
-{
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(o.exitCode)
-        .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
+inline QString details(const PeerOutcome& o) {
+  return QString("exit %1\nstdout:\n%2\nstderr:\n%3")
+      .arg(o.exitCode)
+      .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
 }
 
 // The PDU bodies the modem took after its AT+CMGS=<n> prompts, without Ctrl-Z.
-inline std::vector<std::string> submittedBodies(const modemsim::VirtualModem& modem)
-{
-    std::vector<std::string> bodies;
-    const std::vector<std::string> commands = modem.commands();
-    for (size_t i = 1; i < commands.size(); ++i) {
-        const std::string canon = modemsim::canonical(commands[i - 1]);
-        if (modemsim::isSubmitAnnouncement(canon.substr(0, canon.size() - 1)) && !commands[i].empty()
-            && commands[i].back() == '\x1a')
-            bodies.push_back(commands[i].substr(0, commands[i].size() - 1));
-    }
-    return bodies;
+inline std::vector<std::string> submittedBodies(const modemsim::VirtualModem& modem) {
+  std::vector<std::string> bodies;
+  const std::vector<std::string> commands = modem.commands();
+  for (size_t i = 1; i < commands.size(); ++i) {
+    const std::string canon = modemsim::canonical(commands[i - 1]);
+    if (modemsim::isSubmitAnnouncement(canon.substr(0, canon.size() - 1)) && !commands[i].empty() &&
+        commands[i].back() == '\x1a')
+      bodies.push_back(commands[i].substr(0, commands[i].size() - 1));
+  }
+  return bodies;
 }
 
-} // namespace modemsimtest
+}  // namespace modemsimtest

@@ -18,192 +18,167 @@ namespace ptyclient {
 
 using Clock = std::chrono::steady_clock;
 
-inline int msSince(Clock::time_point start)
-{
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+inline int msSince(Clock::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 struct Chunk {
-    Clock::time_point at;
-    std::string bytes;
+  Clock::time_point at;
+  std::string bytes;
 };
 
 class Client {
-public:
-    explicit Client(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) {
-            openErrno_ = errno;
-            return;
-        }
-        termios tio{};
-        if (::tcgetattr(fd_, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            tio.c_cflag |= CLOCAL | CREAD;
-            tio.c_cc[VMIN] = 0;
-            tio.c_cc[VTIME] = 0;
-            ::tcsetattr(fd_, TCSANOW, &tio);
-        }
+ public:
+  explicit Client(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      openErrno_ = errno;
+      return;
     }
-    ~Client() { close(); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    int openErrno() const { return openErrno_; }
-    int fd() const { return fd_; }
-
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      tio.c_cflag |= CLOCAL | CREAD;
+      tio.c_cc[VMIN] = 0;
+      tio.c_cc[VTIME] = 0;
+      ::tcsetattr(fd_, TCSANOW, &tio);
     }
+  }
+  ~Client() { close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
-    bool write(const std::string& bytes, int timeoutMs = 2000)
-    {
-        const auto start = Clock::now();
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            const int left = timeoutMs - msSince(start);
-            if (left <= 0)
-                return false;
-            pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, left);
-        }
-        return true;
+  bool isOpen() const { return fd_ >= 0; }
+  int openErrno() const { return openErrno_; }
+  int fd() const { return fd_; }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool write(const std::string& bytes, int timeoutMs = 2000) {
+    const auto start = Clock::now();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+      const int left = timeoutMs - msSince(start);
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, left);
     }
+    return true;
+  }
 
-    // Reads until `marker` is among the bytes read by this call, or until the
-    // time runs out; returns all bytes read by this call.
-    std::string readUntil(const std::string& marker, int timeoutMs)
-    {
-        std::string got;
-        const auto start = Clock::now();
-        while (got.find(marker) == std::string::npos) {
-            const int left = timeoutMs - msSince(start);
-            if (left <= 0 || !readSome(got, left))
-                break;
-        }
-        return got;
+  // Reads until `marker` is among the bytes read by this call, or until the
+  // time runs out; returns all bytes read by this call.
+  std::string readUntil(const std::string& marker, int timeoutMs) {
+    std::string got;
+    const auto start = Clock::now();
+    while (got.find(marker) == std::string::npos) {
+      const int left = timeoutMs - msSince(start);
+      if (left <= 0 || !readSome(got, left)) break;
     }
+    return got;
+  }
 
-    // Reads exactly `count` bytes, or what came before the time ran out.
-    std::string readCount(size_t count, int timeoutMs)
-    {
-        std::string got;
-        const auto start = Clock::now();
-        while (got.size() < count) {
-            const int left = timeoutMs - msSince(start);
-            if (left <= 0 || !readSome(got, left, count - got.size()))
-                break;
-        }
-        return got;
+  // Reads exactly `count` bytes, or what came before the time ran out.
+  std::string readCount(size_t count, int timeoutMs) {
+    std::string got;
+    const auto start = Clock::now();
+    while (got.size() < count) {
+      const int left = timeoutMs - msSince(start);
+      if (left <= 0 || !readSome(got, left, count - got.size())) break;
     }
+    return got;
+  }
 
-    // Everything that arrives within `ms`.
-    std::string readFor(int ms)
-    {
-        std::string got;
-        const auto start = Clock::now();
-        for (;;) {
-            const int left = ms - msSince(start);
-            if (left <= 0)
-                break;
-            if (!readSome(got, left) && ended_)
-                break;
-        }
-        return got;
+  // Everything that arrives within `ms`.
+  std::string readFor(int ms) {
+    std::string got;
+    const auto start = Clock::now();
+    for (;;) {
+      const int left = ms - msSince(start);
+      if (left <= 0) break;
+      if (!readSome(got, left) && ended_) break;
     }
+    return got;
+  }
 
-    // What a client sees once the line is gone: waits for the end and gives
-    // back the read() result and errno of that moment (bytes still readable
-    // before it are collected in `before`).
-    struct End {
-        bool seen = false;
-        ssize_t result = 1;
-        int error = 0;
-        short revents = 0;
-    };
-    End waitForEnd(int timeoutMs, std::string* before = nullptr)
-    {
-        End end;
-        const auto start = Clock::now();
-        for (;;) {
-            const int left = timeoutMs - msSince(start);
-            if (left <= 0)
-                return end;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, left) <= 0)
-                continue;
-            char buf[4096];
-            errno = 0;
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) {
-                if (before)
-                    before->append(buf, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EAGAIN)
-                continue;
-            end.seen = true;
-            end.result = n;
-            end.error = n < 0 ? errno : 0;
-            end.revents = p.revents;
-            return end;
-        }
+  // What a client sees once the line is gone: waits for the end and gives
+  // back the read() result and errno of that moment (bytes still readable
+  // before it are collected in `before`).
+  struct End {
+    bool seen = false;
+    ssize_t result = 1;
+    int error = 0;
+    short revents = 0;
+  };
+  End waitForEnd(int timeoutMs, std::string* before = nullptr) {
+    End end;
+    const auto start = Clock::now();
+    for (;;) {
+      const int left = timeoutMs - msSince(start);
+      if (left <= 0) return end;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, left) <= 0) continue;
+      char buf[4096];
+      errno = 0;
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        if (before) before->append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) continue;
+      end.seen = true;
+      end.result = n;
+      end.error = n < 0 ? errno : 0;
+      end.revents = p.revents;
+      return end;
     }
+  }
 
-    const std::vector<Chunk>& chunks() const { return chunks_; }
-    bool ended() const { return ended_; }
+  const std::vector<Chunk>& chunks() const { return chunks_; }
+  bool ended() const { return ended_; }
 
-private:
-    bool readSome(std::string& got, int timeoutMs, size_t max = 65536)
-    {
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeoutMs);
-        if (ready <= 0)
-            return false;
-        char buf[65536];
-        const ssize_t n = ::read(fd_, buf, std::min(max, sizeof buf));
-        if (n > 0) {
-            got.append(buf, static_cast<size_t>(n));
-            chunks_.push_back(Chunk{Clock::now(), std::string(buf, static_cast<size_t>(n))});
-            return true;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            ended_ = true;
-        return false;
+ private:
+  bool readSome(std::string& got, int timeoutMs, size_t max = 65536) {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready <= 0) return false;
+    char buf[65536];
+    const ssize_t n = ::read(fd_, buf, std::min(max, sizeof buf));
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+      chunks_.push_back(Chunk{Clock::now(), std::string(buf, static_cast<size_t>(n))});
+      return true;
     }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended_ = true;
+    return false;
+  }
 
-    int fd_ = -1;
-    int openErrno_ = 0;
-    bool ended_ = false;
-    std::vector<Chunk> chunks_;
+  int fd_ = -1;
+  int openErrno_ = 0;
+  bool ended_ = false;
+  std::vector<Chunk> chunks_;
 };
 
 // Whether anything, a dangling link included, stands at path.
-inline bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Where the link at path points; empty when it is no link.
-inline std::string linkTarget(const std::string& path)
-{
-    char buf[512];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+inline std::string linkTarget(const std::string& path) {
+  char buf[512];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+  return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
 }
 
-} // namespace ptyclient
+}  // namespace ptyclient

@@ -11,21 +11,21 @@
 namespace pdutest {
 
 struct SubmitPdu {
-    int scaLength = 0;         // octets of service-centre address
-    int firstOctet = 0;
-    int messageReference = 0;
-    int addressLength = 0;     // digits, filler not counted
-    int addressType = 0;
-    std::string digits;        // semi-octets in reading order, filler removed
-    int pid = 0;
-    int dcs = 0;
-    int validityPeriod = -1;   // relative format only; -1 when absent
-    int udl = 0;               // septets, header included
-    bool hasHeader = false;
-    int headerReference = 0;   // both octets of the 16-bit reference
-    int headerCount = 0;
-    int headerPart = 0;
-    std::string codes;         // the text's septets, one byte each
+  int scaLength = 0;  // octets of service-centre address
+  int firstOctet = 0;
+  int messageReference = 0;
+  int addressLength = 0;  // digits, filler not counted
+  int addressType = 0;
+  std::string digits;  // semi-octets in reading order, filler removed
+  int pid = 0;
+  int dcs = 0;
+  int validityPeriod = -1;  // relative format only; -1 when absent
+  int udl = 0;              // septets, header included
+  bool hasHeader = false;
+  int headerReference = 0;  // both octets of the 16-bit reference
+  int headerCount = 0;
+  int headerPart = 0;
+  std::string codes;  // the text's septets, one byte each
 };
 
 // Even-length, upper-case hex digits only.

@@ -14,11 +14,11 @@ using pdutest::Bytes;
 using pdutest::Hex;
 
 class TestPduRoundTrip : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-private slots:
-    void roundTrip_data();
-    void roundTrip();
+ private slots:
+  void roundTrip_data();
+  void roundTrip();
 };
 
 namespace {
@@ -26,78 +26,74 @@ namespace {
 // Random bytes other than 27: a literal escape byte may carry a following
 // byte above 127, which 7 bits cannot bring back.
 QByteArray RandomText(unsigned seed, int length) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    QByteArray text;
-    while (text.size() < length) {
-        const int b = byte(rng);
-        if (b != 27) text.append(static_cast<char>(b));
-    }
-    return text;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  QByteArray text;
+  while (text.size() < length) {
+    const int b = byte(rng);
+    if (b != 27) text.append(static_cast<char>(b));
+  }
+  return text;
 }
 
 QByteArray AllTableBytes() {
-    QByteArray bytes;
-    for (unsigned char b : pdu::GsmAlphabet) bytes.append(static_cast<char>(b));
-    return bytes;
+  QByteArray bytes;
+  for (unsigned char b : pdu::GsmAlphabet) bytes.append(static_cast<char>(b));
+  return bytes;
 }
 
 }  // namespace
 
 void TestPduRoundTrip::roundTrip_data() {
-    QTest::addColumn<QByteArray>("number");
-    QTest::addColumn<QByteArray>("digits");
-    QTest::addColumn<QByteArray>("text");
-    const QByteArray n10("0812345678");
-    QTest::newRow("abc") << n10 << n10 << QByteArray("abc");
-    QTest::newRow("seven-digit number") << QByteArray("0812345") << QByteArray("0812345")
-                                        << QByteArray("hello world");
-    QTest::newRow("plus removed") << QByteArray("+62812345") << QByteArray("62812345")
-                                  << QByteArray("Selamat pagi!");
-    QTest::newRow("at signs and a NUL") << n10 << n10 << QByteArray("@@ a\0b @", 8);
-    QTest::newRow("every table byte") << n10 << n10 << AllTableBytes();
-    QTest::newRow("extension characters") << n10 << n10 << QByteArray("{x}[y]~|\\^\x80");
-    QTest::newRow("carriage returns and line feeds") << n10 << n10 << QByteArray("one\rtwo\nthree\r");
-    QTest::newRow("only dropped characters") << n10 << n10 << QByteArray("`\t\f");
-    QTest::newRow("80 euro signs fill one message") << n10 << n10 << QByteArray(80, '\x80');
-    QTest::newRow("81 euro signs split") << n10 << n10 << QByteArray(81, '\x80');
-    QTest::newRow("400 x") << n10 << n10 << QByteArray(400, 'x');
-    QTest::newRow("euro sign across the first cut")
-        << n10 << n10 << QByteArray(151, 'a') + "\x80" + QByteArray(30, 'b');
-    QTest::newRow("random 300 bytes") << n10 << n10 << RandomText(1, 300);
-    QTest::newRow("random 2000 bytes") << n10 << n10 << RandomText(2, 2000);
+  QTest::addColumn<QByteArray>("number");
+  QTest::addColumn<QByteArray>("digits");
+  QTest::addColumn<QByteArray>("text");
+  const QByteArray n10("0812345678");
+  QTest::newRow("abc") << n10 << n10 << QByteArray("abc");
+  QTest::newRow("seven-digit number") << QByteArray("0812345") << QByteArray("0812345") << QByteArray("hello world");
+  QTest::newRow("plus removed") << QByteArray("+62812345") << QByteArray("62812345") << QByteArray("Selamat pagi!");
+  QTest::newRow("at signs and a NUL") << n10 << n10 << QByteArray("@@ a\0b @", 8);
+  QTest::newRow("every table byte") << n10 << n10 << AllTableBytes();
+  QTest::newRow("extension characters") << n10 << n10 << QByteArray("{x}[y]~|\\^\x80");
+  QTest::newRow("carriage returns and line feeds") << n10 << n10 << QByteArray("one\rtwo\nthree\r");
+  QTest::newRow("only dropped characters") << n10 << n10 << QByteArray("`\t\f");
+  QTest::newRow("80 euro signs fill one message") << n10 << n10 << QByteArray(80, '\x80');
+  QTest::newRow("81 euro signs split") << n10 << n10 << QByteArray(81, '\x80');
+  QTest::newRow("400 x") << n10 << n10 << QByteArray(400, 'x');
+  QTest::newRow("euro sign across the first cut") << n10 << n10 << QByteArray(151, 'a') + "\x80" + QByteArray(30, 'b');
+  QTest::newRow("random 300 bytes") << n10 << n10 << RandomText(1, 300);
+  QTest::newRow("random 2000 bytes") << n10 << n10 << RandomText(2, 2000);
 }
 
 void TestPduRoundTrip::roundTrip() {
-    QFETCH(QByteArray, number);
-    QFETCH(QByteArray, digits);
-    QFETCH(QByteArray, text);
-    const int reference = 42;
-    int count = -1;
-    const std::vector<std::string> pdus =
-        pdu::BuildSubmitPdu(Bytes(number), Bytes(text), reference, count);
-    QVERIFY(count >= 1);
-    QCOMPARE(static_cast<int>(pdus.size()), count + 1);
+  QFETCH(QByteArray, number);
+  QFETCH(QByteArray, digits);
+  QFETCH(QByteArray, text);
+  const int reference = 42;
+  int count = -1;
+  const std::vector<std::string> pdus = pdu::BuildSubmitPdu(Bytes(number), Bytes(text), reference, count);
+  QVERIFY(count >= 1);
+  QCOMPARE(static_cast<int>(pdus.size()), count + 1);
 
-    std::string joined;
-    for (int i = 1; i <= count; ++i) {
-        pdutest::SubmitPdu d;
-        std::string error;
-        QVERIFY2(pdutest::DecodeSubmitPdu(pdus[i], d, error), error.c_str());
-        QCOMPARE(QByteArray::fromStdString(d.digits), digits);
-        QCOMPARE(d.addressLength, digits.size());
-        QCOMPARE(d.validityPeriod, 0xAA);
-        QCOMPARE(d.hasHeader, count > 1);
-        QCOMPARE(d.udl, static_cast<int>(d.codes.size()) + (d.hasHeader ? 8 : 0));
-        QVERIFY(d.udl <= 160);
-        if (d.hasHeader) {
-            QCOMPARE(d.headerReference, reference);
-            QCOMPARE(d.headerCount, count);
-            QCOMPARE(d.headerPart, i);
-        }
-        joined += d.codes;
+  std::string joined;
+  for (int i = 1; i <= count; ++i) {
+    pdutest::SubmitPdu d;
+    std::string error;
+    QVERIFY2(pdutest::DecodeSubmitPdu(pdus[i], d, error), error.c_str());
+    QCOMPARE(QByteArray::fromStdString(d.digits), digits);
+    QCOMPARE(d.addressLength, digits.size());
+    QCOMPARE(d.validityPeriod, 0xAA);
+    QCOMPARE(d.hasHeader, count > 1);
+    QCOMPARE(d.udl, static_cast<int>(d.codes.size()) + (d.hasHeader ? 8 : 0));
+    QVERIFY(d.udl <= 160);
+    if (d.hasHeader) {
+      QCOMPARE(d.headerReference, reference);
+      QCOMPARE(d.headerCount, count);
+      QCOMPARE(d.headerPart, i);
     }
-    QCOMPARE(Hex(joined), Hex(pdu::TextToGsm7(Bytes(text))));
+    joined += d.codes;
+  }
+  QCOMPARE(Hex(joined), Hex(pdu::TextToGsm7(Bytes(text))));
 }
 
 QTEST_APPLESS_MAIN(TestPduRoundTrip)

@@ -23,9 +23,9 @@ class PlatformTest : public QObject {
   }
 
   void win1252Mapping() {
-    QCOMPARE(platform::fromWin1252("\x80"), QString(QChar(0x20AC)));         // euro sign
-    QCOMPARE(platform::fromWin1252("\x9f"), QString(QChar(0x0178)));         // Y with diaeresis
-    QCOMPARE(platform::fromWin1252("\xe9"), QString(QChar(0x00E9)));         // e acute
+    QCOMPARE(platform::fromWin1252("\x80"), QString(QChar(0x20AC)));          // euro sign
+    QCOMPARE(platform::fromWin1252("\x9f"), QString(QChar(0x0178)));          // Y with diaeresis
+    QCOMPARE(platform::fromWin1252("\xe9"), QString(QChar(0x00E9)));          // e acute
     QCOMPARE(platform::toWin1252(QString(QChar(0x0416))), std::string("?"));  // no such character
     QCOMPARE(platform::toWin1252(QString::fromUtf8("\xe2\x82\xac\xc3\x89")), std::string("\x80\xc9"));
   }

@@ -71,8 +71,8 @@ TEST_F(DiagnosticLogFiles, CreateLogNeverOverwrites) {
 // of another file) write nothing anywhere.
 TEST_F(DiagnosticLogFiles, NamesOutsideTheCurrentFolderWriteNothing) {
   fs::create_directory(folder_ / "sub");
-  const char* const names[] = {"sub/debug4.txt", "sub\\debug4.txt", "..\\debug4.txt", "C:debug4.txt",
-                               "debug4.txt:stream", "..", ""};
+  const char* const names[] = {
+      "sub/debug4.txt", "sub\\debug4.txt", "..\\debug4.txt", "C:debug4.txt", "debug4.txt:stream", "..", ""};
   for (const char* name : names) diagnostic_log::AppendLog(name, "entry\r\n");
   EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);

@@ -15,7 +15,8 @@ struct SplitCase {
 };
 
 const SplitCase kCases[] = {
-    {"com=4#baudrate=115200#handshake=2#modem=WAVECOM", "#",
+    {"com=4#baudrate=115200#handshake=2#modem=WAVECOM",
+     "#",
      {"com=4", "baudrate=115200", "handshake=2", "modem=WAVECOM"}},
     {"com=7##modem=SIEMENS#", "#", {"com=7", "", "modem=SIEMENS"}},
     {"\r\nOK\r\n", "\r\n", {"", "OK"}},

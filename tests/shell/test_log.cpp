@@ -224,7 +224,7 @@ class LogTest : public QObject {
     module.AppendLog("debug4.txt", "E1\r\n");
     const std::string before = readAll("debug4.txt");
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
     rlimit full = old;
     full.rlim_cur = static_cast<rlim_t>(before.size() + room);

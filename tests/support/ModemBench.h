@@ -38,9 +38,8 @@ struct TimedReply {
   std::string reply;
   qint64 ms;
 };
-inline TimedReply exchange(TFRMain& form, const std::string& command, int timeOut,
-                           const std::string& ok = "OK\r\n", const std::string& error = "ERROR",
-                           std::string initial = "<unset>") {
+inline TimedReply exchange(TFRMain& form, const std::string& command, int timeOut, const std::string& ok = "OK\r\n",
+                           const std::string& error = "ERROR", std::string initial = "<unset>") {
   QElapsedTimer clock;
   clock.start();
   form.SendATCommand(command, timeOut, ok, error, initial);

@@ -12,11 +12,16 @@ inline std::string readableBytes(const std::string& bytes, size_t limit = std::s
   std::string out;
   for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\' || (quote && c == static_cast<unsigned char>(quote))) out += std::string("\\") + char(c);
-    else if (c < 32 || c > 126) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-    else out += char(c);
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\' || (quote && c == static_cast<unsigned char>(quote)))
+      out += std::string("\\") + char(c);
+    else if (c < 32 || c > 126)
+      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    else
+      out += char(c);
   }
   if (bytes.size() > limit) out += "...(" + std::to_string(bytes.size()) + " bytes)";
   return out;

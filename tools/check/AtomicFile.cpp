@@ -57,9 +57,12 @@ std::string writeFileAtomically(const std::string& path, const std::string& cont
   if (fd < 0) return failure("cannot create a temporary file in", folder);
   const std::string temporary(name.data());
   std::string error;
-  if (!writeAll(fd, content)) error = failure("cannot write", temporary);
-  else if (::fchmod(fd, 0644) != 0) error = failure("cannot set the mode of", temporary);
-  else if (::fsync(fd) != 0) error = failure("cannot flush", temporary);
+  if (!writeAll(fd, content))
+    error = failure("cannot write", temporary);
+  else if (::fchmod(fd, 0644) != 0)
+    error = failure("cannot set the mode of", temporary);
+  else if (::fsync(fd) != 0)
+    error = failure("cannot flush", temporary);
   if (::close(fd) != 0 && error.empty()) error = failure("cannot close", temporary);
   if (error.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) error = failure("cannot rename over", path);
   if (!error.empty()) {

@@ -18,11 +18,16 @@ std::string hexEscape(unsigned char byte) {
 // The escape of a control byte; empty for any other byte.
 std::string controlEscape(unsigned char byte) {
   switch (byte) {
-    case '\r': return "\\r";
-    case '\n': return "\\n";
-    case '\0': return "\\0";
-    case 26: return "\\z";
-    default: break;
+    case '\r':
+      return "\\r";
+    case '\n':
+      return "\\n";
+    case '\0':
+      return "\\0";
+    case 26:
+      return "\\z";
+    default:
+      break;
   }
   if (byte < 32 || byte == 127) return hexEscape(byte);
   return std::string();
@@ -88,14 +93,29 @@ std::string jsonString(const std::string& text) {
   for (unsigned char byte : text) {
     char unicodeEscape[8];
     switch (byte) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
     }
     if (byte < 32 || byte == 127) {
       std::snprintf(unicodeEscape, sizeof unicodeEscape, "\\u%04X", byte);

@@ -26,10 +26,10 @@ struct SelfTest {
   modem::TFailure failure = modem::TFailure::None;
   modem::TVerdict verdicts[modem::kTestCount] = {modem::TVerdict::NotRun, modem::TVerdict::NotRun,
                                                  modem::TVerdict::NotRun};
-  bool ended = true;             // false: still running when the wait ran out
-  bool unhandledError = false;   // the general error report was raised
+  bool ended = true;            // false: still running when the wait ran out
+  bool unhandledError = false;  // the general error report was raised
   long long durationMs = 0;
-  std::string reason;            // why it could not test, as the window recorded it; empty: no such cause
+  std::string reason;  // why it could not test, as the window recorded it; empty: no such cause
 };
 
 struct SendOutcome {
@@ -49,14 +49,13 @@ ExitStatus statusOf(const SelfTest& run);
 // The text lines, each with its line feed. `finalAtField` is the AT field
 // once everything ran (a failed test send may have changed it); `sendSkipped`
 // says that --send was asked for but the self-test did not succeed.
-std::string textReport(const SelfTest& run, const std::string& finalAtField,
-                       const std::optional<SendOutcome>& send, bool sendSkipped);
+std::string textReport(const SelfTest& run, const std::string& finalAtField, const std::optional<SendOutcome>& send,
+                       bool sendSkipped);
 // The reason a report gives: the test send's when it failed, else the
 // self-test's; empty when there is none.
 std::string reasonOf(const SelfTest& run, const std::optional<SendOutcome>& send);
 
 // One JSON object and a line feed.
-std::string jsonReport(const SelfTest& run, const std::string& finalAtField,
-                       const std::optional<SendOutcome>& send);
+std::string jsonReport(const SelfTest& run, const std::string& finalAtField, const std::optional<SendOutcome>& send);
 
 }  // namespace check

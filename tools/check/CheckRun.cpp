@@ -87,8 +87,10 @@ class UnhandledErrors {
   explicit UnhandledErrors(size_t ports) : FSeen(ports, false) {
     setUnhandledErrorReporter([this](const std::string& message) {
       std::lock_guard<std::mutex> hold(FLock);
-      if (tCurrentPort >= 0) FSeen[static_cast<size_t>(tCurrentPort)] = true;
-      else FSeenByNone = true;
+      if (tCurrentPort >= 0)
+        FSeen[static_cast<size_t>(tCurrentPort)] = true;
+      else
+        FSeenByNone = true;
       writeOut(stderr, "kalvoran-check: unhandled error: " + displayText(message) + "\n");
     });
   }
@@ -228,7 +230,8 @@ class PortCheck {
         }
         break;
       case Step::Idle:
-      case Step::Done: break;
+      case Step::Done:
+        break;
     }
     return FStep == Step::Done;
   }
@@ -469,8 +472,8 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   const int signal = interruption.signal();
   const std::vector<PortRecord> records = signal ? state.finishedOnly() : state.all();
   if (signal)
-    writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(records.size()) + " of " +
-                         std::to_string(ports) + " ports finished\n");
+    writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(records.size()) + " of " + std::to_string(ports) +
+                         " ports finished\n");
   if (!writeReport(options, records)) return kReportNotWritten;
   return signal ? kInterruptedBase + signal : worstRecordCode(records);
 }

@@ -5,7 +5,7 @@
 
 namespace check {
 
-const char* const kHealthCommands[9] = {"AT+CGMI", "AT+CGMM", "AT+CGMR", "AT+CGSN", "AT+CPIN?",
+const char* const kHealthCommands[9] = {"AT+CGMI", "AT+CGMM",  "AT+CGMR", "AT+CGSN", "AT+CPIN?",
                                         "AT+CIMI", "AT+CREG?", "AT+CSQ",  "AT+CSCA?"};
 
 namespace {
@@ -126,20 +126,24 @@ bool looksLikeEquipmentId(const std::string& value) {
 
 Registration registrationOf(int stat) {
   switch (stat) {
-    case 0: return Registration::NotRegistered;
+    case 0:
+      return Registration::NotRegistered;
     case 1:
     case 6:  // home, SMS only
     case 9:  // home, CSFB not preferred
       return Registration::Home;
-    case 2: return Registration::Searching;
-    case 3: return Registration::Denied;
+    case 2:
+      return Registration::Searching;
+    case 3:
+      return Registration::Denied;
     case 5:
     case 7:
     case 10:
       return Registration::Roaming;
     case 8:  // attached for emergency bearer services only
       return Registration::NotRegistered;
-    default: return Registration::Unknown;
+    default:
+      return Registration::Unknown;
   }
 }
 
@@ -188,11 +192,18 @@ bool isDiallingNumber(const std::string& text) {
 
 // "+CME ERROR: 10" or "+CME ERROR: SIM not inserted": what it says of the SIM.
 std::optional<Sim> simFromError(const std::string& code) {
-  struct Named { int number; const char* verbose; SimState state; };
+  struct Named {
+    int number;
+    const char* verbose;
+    SimState state;
+  };
   static const Named kSimErrors[] = {
-      {10, "SIM NOT INSERTED", SimState::NotInserted}, {11, "SIM PIN REQUIRED", SimState::PinNeeded},
-      {12, "SIM PUK REQUIRED", SimState::PukNeeded},   {13, "SIM FAILURE", SimState::Other},
-      {14, "SIM BUSY", SimState::Other},               {15, "SIM WRONG", SimState::Other},
+      {10, "SIM NOT INSERTED", SimState::NotInserted},
+      {11, "SIM PIN REQUIRED", SimState::PinNeeded},
+      {12, "SIM PUK REQUIRED", SimState::PukNeeded},
+      {13, "SIM FAILURE", SimState::Other},
+      {14, "SIM BUSY", SimState::Other},
+      {15, "SIM WRONG", SimState::Other},
   };
   const auto number = smallNumber(code);
   for (const Named& error : kSimErrors)
@@ -241,8 +252,10 @@ Reading<std::string> parseImsi(const Reply& reply) {
 Reading<Sim> parseSim(const Reply& reply) {
   if (!reply) return {};
   std::optional<Sim> sim;
-  if (const auto code = lastResponse(*reply, "+CPIN:")) sim = simFromCode(unquoted(*code));
-  else if (const auto error = lastResponse(*reply, "+CME ERROR:")) sim = simFromError(*error);
+  if (const auto code = lastResponse(*reply, "+CPIN:"))
+    sim = simFromCode(unquoted(*code));
+  else if (const auto error = lastResponse(*reply, "+CME ERROR:"))
+    sim = simFromError(*error);
   return sim ? parsedAs(*sim) : keptAsText<Sim>(*reply);
 }
 
@@ -302,23 +315,34 @@ Health parseHealth(const std::vector<Reply>& replies) {
 
 const char* simStateName(SimState state) {
   switch (state) {
-    case SimState::Ready: return "ready";
-    case SimState::PinNeeded: return "pin";
-    case SimState::PukNeeded: return "puk";
-    case SimState::NotInserted: return "not inserted";
-    case SimState::Other: break;
+    case SimState::Ready:
+      return "ready";
+    case SimState::PinNeeded:
+      return "pin";
+    case SimState::PukNeeded:
+      return "puk";
+    case SimState::NotInserted:
+      return "not inserted";
+    case SimState::Other:
+      break;
   }
   return "other";
 }
 
 const char* registrationName(Registration state) {
   switch (state) {
-    case Registration::Home: return "home";
-    case Registration::Roaming: return "roaming";
-    case Registration::Searching: return "searching";
-    case Registration::Denied: return "denied";
-    case Registration::NotRegistered: return "not registered";
-    case Registration::Unknown: break;
+    case Registration::Home:
+      return "home";
+    case Registration::Roaming:
+      return "roaming";
+    case Registration::Searching:
+      return "searching";
+    case Registration::Denied:
+      return "denied";
+    case Registration::NotRegistered:
+      return "not registered";
+    case Registration::Unknown:
+      break;
   }
   return "unknown";
 }

@@ -42,20 +42,20 @@ struct NetworkRegistration {
 };
 
 struct Signal {
-  int csq = 99;                // the +CSQ <rssi>: 0..31, or 99 for unknown
-  std::optional<int> dBm;      // -113 + 2 * csq; nothing for 99
+  int csq = 99;            // the +CSQ <rssi>: 0..31, or 99 for unknown
+  std::optional<int> dBm;  // -113 + 2 * csq; nothing for 99
 };
 
 struct Health {
-  Reading<std::string> manufacturer;  // AT+CGMI
-  Reading<std::string> model;         // AT+CGMM
-  Reading<std::string> revision;      // AT+CGMR
-  Reading<std::string> imei;          // AT+CGSN (the ESN or MEID of a CDMA device)
-  Reading<Sim> sim;                   // AT+CPIN?
-  Reading<std::string> imsi;          // AT+CIMI
+  Reading<std::string> manufacturer;          // AT+CGMI
+  Reading<std::string> model;                 // AT+CGMM
+  Reading<std::string> revision;              // AT+CGMR
+  Reading<std::string> imei;                  // AT+CGSN (the ESN or MEID of a CDMA device)
+  Reading<Sim> sim;                           // AT+CPIN?
+  Reading<std::string> imsi;                  // AT+CIMI
   Reading<NetworkRegistration> registration;  // AT+CREG?
-  Reading<Signal> signal;             // AT+CSQ
-  Reading<std::string> serviceCentre; // AT+CSCA? ("" when the SIM holds none)
+  Reading<Signal> signal;                     // AT+CSQ
+  Reading<std::string> serviceCentre;         // AT+CSCA? ("" when the SIM holds none)
 };
 
 using Reply = std::optional<std::string>;  // nothing: the exchange timed out

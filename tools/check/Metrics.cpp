@@ -88,23 +88,34 @@ std::vector<Sample> none() { return {}; }
 const std::vector<Family>& families() {
   static const std::vector<Family> kFamilies = {
       {"kalvoran_modem_check_info", "The port's check: setup is the modem model the set-up commands were chosen by.",
-       [](const PortResult& r) { return std::vector<Sample>{{{{"setup", r.modelText}}, "1"}}; }},
+       [](const PortResult& r) {
+         return std::vector<Sample>{{{{"setup", r.modelText}}, "1"}};
+       }},
       {"kalvoran_modem_port_open", "Whether the serial port opened (1) or not (0).",
-       [](const PortResult& r) { return std::vector<Sample>{{{}, flag(r.opened)}}; }},
+       [](const PortResult& r) {
+         return std::vector<Sample>{{{}, flag(r.opened)}};
+       }},
       {"kalvoran_modem_test_passed",
        "Whether the modem accepted the self-test's command: at (AT), reading (AT+CMGL=?), sending (AT+CMGS=?).",
        [](const PortResult& r) {
          std::vector<Sample> out;
-         for (const NamedTest& test : kTests) out.push_back({{{"test", test.name}}, flag(r.*test.verdict == Verdict::Success)});
+         for (const NamedTest& test : kTests)
+           out.push_back({{{"test", test.name}}, flag(r.*test.verdict == Verdict::Success)});
          return out;
        }},
       {"kalvoran_modem_working", "Whether the port's check ended with exit code 0: the modem works and can send.",
-       [](const PortResult& r) { return std::vector<Sample>{{{}, flag(portExitCode(r) == kPortWorks)}}; }},
+       [](const PortResult& r) {
+         return std::vector<Sample>{{{}, flag(portExitCode(r) == kPortWorks)}};
+       }},
       {"kalvoran_modem_check_exit_code",
        "The port's exit code: 0 works, 1 a test failed, 2 no usable modem, 3 the test send failed, 4 cannot send now.",
-       [](const PortResult& r) { return std::vector<Sample>{{{}, std::to_string(portExitCode(r))}}; }},
+       [](const PortResult& r) {
+         return std::vector<Sample>{{{}, std::to_string(portExitCode(r))}};
+       }},
       {"kalvoran_modem_check_duration_seconds", "How long the port's check took.",
-       [](const PortResult& r) { return std::vector<Sample>{{{}, seconds(r.durationMs)}}; }},
+       [](const PortResult& r) {
+         return std::vector<Sample>{{{}, seconds(r.durationMs)}};
+       }},
       {"kalvoran_modem_check_runs", "Self-tests run on the port by this check (--repeat).",
        [](const PortResult& r) {
          return r.repeat ? std::vector<Sample>{{{}, std::to_string(r.repeat->runs)}} : none();
@@ -113,16 +124,18 @@ const std::vector<Family>& families() {
        [](const PortResult& r) {
          std::vector<Sample> out;
          if (r.repeat)
-           for (const NamedTest& test : kTests) out.push_back({{{"test", test.name}}, std::to_string(*r.repeat.*test.failures)});
+           for (const NamedTest& test : kTests)
+             out.push_back({{{"test", test.name}}, std::to_string(*r.repeat.*test.failures)});
          return out;
        }},
       {"kalvoran_modem_info", "The modem's identity as it gives it (AT+CGMI, AT+CGMM, AT+CGSN).",
        [](const PortResult& r) {
          if (!r.health) return none();
          const Health& h = *r.health;
-         return std::vector<Sample>{
-             {{{"manufacturer", parsedText(h.manufacturer)}, {"model", parsedText(h.model)}, {"imei", parsedText(h.imei)}},
-              "1"}};
+         return std::vector<Sample>{{{{"manufacturer", parsedText(h.manufacturer)},
+                                      {"model", parsedText(h.model)},
+                                      {"imei", parsedText(h.imei)}},
+                                     "1"}};
        }},
       {"kalvoran_modem_sim_state", "The SIM's state (AT+CPIN?): 1 for the state it is in.",
        [](const PortResult& r) {
@@ -153,10 +166,14 @@ const std::vector<Family>& families() {
 std::string labelValue(const std::string& text) {
   std::string out;
   for (unsigned char byte : text) {
-    if (byte == '\\') out += "\\\\";
-    else if (byte == '"') out += "\\\"";
-    else if (byte == '\n') out += "\\n";
-    else appendUtf8(out, platform::win1252ToUnicode(byte));
+    if (byte == '\\')
+      out += "\\\\";
+    else if (byte == '"')
+      out += "\\\"";
+    else if (byte == '\n')
+      out += "\\n";
+    else
+      appendUtf8(out, platform::win1252ToUnicode(byte));
   }
   return out;
 }

@@ -10,8 +10,9 @@ namespace {
 
 // A port number as the list writes it; nothing when it is not one.
 std::optional<int> portNumber(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 4 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  const bool digits = !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
   if (!digits || text[0] == '0') return std::nullopt;
   const int number = std::stoi(text);
   if (number > kHighestPort) return std::nullopt;

@@ -7,9 +7,12 @@ namespace check {
 
 Verdict verdictOf(modem::TVerdict verdict) {
   switch (verdict) {
-    case modem::TVerdict::Success: return Verdict::Success;
-    case modem::TVerdict::Failed: return Verdict::Failed;
-    case modem::TVerdict::NotRun: break;
+    case modem::TVerdict::Success:
+      return Verdict::Success;
+    case modem::TVerdict::Failed:
+      return Verdict::Failed;
+    case modem::TVerdict::NotRun:
+      break;
   }
   return Verdict::None;
 }
@@ -41,9 +44,8 @@ int worstRecordCode(const std::vector<PortRecord>& records) {
 }
 
 std::string repeatText(const RepeatTally& tally) {
-  return "Runs: " + std::to_string(tally.runs) + ", failed: AT " + std::to_string(tally.atFailures) +
-         ", Reading SMS " + std::to_string(tally.readingFailures) + ", Sending SMS " +
-         std::to_string(tally.sendingFailures) + "\n";
+  return "Runs: " + std::to_string(tally.runs) + ", failed: AT " + std::to_string(tally.atFailures) + ", Reading SMS " +
+         std::to_string(tally.readingFailures) + ", Sending SMS " + std::to_string(tally.sendingFailures) + "\n";
 }
 
 void tallyRun(RepeatTally& tally, const SelfTest& run) {
@@ -86,13 +88,15 @@ std::string jsonOutput(const std::vector<PortRecord>& records, bool onePort) {
 
 std::string rackOutput(const std::vector<PortRecord>& records, const Layout& layout) {
   switch (layout.form) {
-    case OutputForm::Json: return jsonOutput(records, layout.onePort);
+    case OutputForm::Json:
+      return jsonOutput(records, layout.onePort);
     case OutputForm::Prometheus: {
       std::vector<PortResult> results;
       for (const PortRecord& record : records) results.push_back(portResultOf(record));
       return prometheusText(results);
     }
-    case OutputForm::Text: break;
+    case OutputForm::Text:
+      break;
   }
   return textOutput(records, layout.onePort);
 }

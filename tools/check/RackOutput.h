@@ -13,13 +13,13 @@ namespace check {
 
 // One port's finished check.
 struct PortRecord {
-  SelfTest run;                    // the last self-test
-  std::string finalAtField;        // the AT field once everything ran
-  std::optional<SendOutcome> send; // the test send, when it ran
-  bool sendSkipped = false;        // --send asked for, the self-test did not succeed
+  SelfTest run;                     // the last self-test
+  std::string finalAtField;         // the AT field once everything ran
+  std::optional<SendOutcome> send;  // the test send, when it ran
+  bool sendSkipped = false;         // --send asked for, the self-test did not succeed
   std::optional<Health> health;
   std::optional<RepeatTally> repeat;
-  int code = kPortWorks;           // the port's code before the health rule: the worst of its runs, 3 for a failed send
+  int code = kPortWorks;  // the port's code before the health rule: the worst of its runs, 3 for a failed send
 };
 
 enum class OutputForm { Text, Json, Prometheus };

@@ -10,8 +10,8 @@ namespace {
 
 // Severity of a code for the worst-of rule; unknown codes are worst.
 int severity(int code) {
-  static const int kOrder[] = {kPortWorks, kPortTestFailed, kPortNoModem, kPortSendFailed, kPortCannotSend,
-                               kPortUsageError};
+  static const int kOrder[] = {kPortWorks,      kPortTestFailed, kPortNoModem,
+                               kPortSendFailed, kPortCannotSend, kPortUsageError};
   const auto at = std::find(std::begin(kOrder), std::end(kOrder), code);
   return static_cast<int>(at - std::begin(kOrder));
 }
@@ -33,9 +33,12 @@ const Category kCategories[] = {
 
 std::string verdictJson(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Success: return "\"SUCCESS\"";
-    case Verdict::Failed: return "\"FAILED\"";
-    case Verdict::None: break;
+    case Verdict::Success:
+      return "\"SUCCESS\"";
+    case Verdict::Failed:
+      return "\"FAILED\"";
+    case Verdict::None:
+      break;
   }
   return "null";
 }
@@ -45,9 +48,12 @@ std::string field(const char* name, const std::string& json) { return std::strin
 template <typename T, typename Show>
 std::string readingJson(const Reading<T>& reading, Show show) {
   switch (reading.state) {
-    case ReadingState::Unanswered: return "null";
-    case ReadingState::Unparsed: return "{\"unparsed\": " + jsonString(reading.text) + "}";
-    case ReadingState::Parsed: break;
+    case ReadingState::Unanswered:
+      return "null";
+    case ReadingState::Unparsed:
+      return "{\"unparsed\": " + jsonString(reading.text) + "}";
+    case ReadingState::Parsed:
+      break;
   }
   return show(reading.value);
 }
@@ -80,24 +86,32 @@ std::string repeatJson(const RepeatTally& repeat) {
 }
 
 std::string sendJson(const PortSend& send) {
-  return "{" + field("number", jsonString(send.number)) + ", " + field("result", send.sent ? "true" : "false") +
-         ", " + field("durationMs", std::to_string(send.durationMs)) + "}";
+  return "{" + field("number", jsonString(send.number)) + ", " + field("result", send.sent ? "true" : "false") + ", " +
+         field("durationMs", std::to_string(send.durationMs)) + "}";
 }
 
 template <typename T, typename Show>
 std::string readingLine(const char* name, const Reading<T>& reading, Show show) {
   std::string value;
   switch (reading.state) {
-    case ReadingState::Unanswered: value = "unanswered"; break;
-    case ReadingState::Unparsed: value = "not understood: " + displayText(reading.text); break;
-    case ReadingState::Parsed: value = show(reading.value); break;
+    case ReadingState::Unanswered:
+      value = "unanswered";
+      break;
+    case ReadingState::Unparsed:
+      value = "not understood: " + displayText(reading.text);
+      break;
+    case ReadingState::Parsed:
+      value = show(reading.value);
+      break;
   }
   return std::string(name) + ": " + value + "\n";
 }
 
 std::string asShown(const std::string& value) { return displayText(value); }
 
-std::string simText(const Sim& sim) { return std::string(simStateName(sim.state)) + " (" + displayText(sim.code) + ")"; }
+std::string simText(const Sim& sim) {
+  return std::string(simStateName(sim.state)) + " (" + displayText(sim.code) + ")";
+}
 
 std::string registrationText(const NetworkRegistration& registration) {
   return std::string(registrationName(registration.state)) + " (" + std::to_string(registration.stat) + ")";
@@ -166,15 +180,14 @@ std::string healthJson(const Health& health) {
 }
 
 std::string jsonLine(const PortResult& result) {
-  std::string out = "{" + field("port", jsonString(result.portText)) + ", " +
-                    field("model", jsonString(result.modelText)) + ", " + field("at", verdictJson(result.at)) +
-                    ", " + field("reading", verdictJson(result.reading)) + ", " +
-                    field("sending", verdictJson(result.sending)) + ", " +
-                    field("atField", jsonString(result.atField)) + ", " +
-                    field("reason", result.reason.empty() ? "null" : jsonString(result.reason)) + ", " +
-                    field("durationMs", std::to_string(result.durationMs)) + ", " +
-                    field("exitCode", std::to_string(portExitCode(result))) + ", " +
-                    field("opened", result.opened ? "true" : "false");
+  std::string out =
+      "{" + field("port", jsonString(result.portText)) + ", " + field("model", jsonString(result.modelText)) + ", " +
+      field("at", verdictJson(result.at)) + ", " + field("reading", verdictJson(result.reading)) + ", " +
+      field("sending", verdictJson(result.sending)) + ", " + field("atField", jsonString(result.atField)) + ", " +
+      field("reason", result.reason.empty() ? "null" : jsonString(result.reason)) + ", " +
+      field("durationMs", std::to_string(result.durationMs)) + ", " +
+      field("exitCode", std::to_string(portExitCode(result))) + ", " +
+      field("opened", result.opened ? "true" : "false");
   if (result.send) out += ", " + field("send", sendJson(*result.send));
   if (result.repeat) out += ", " + field("repeat", repeatJson(*result.repeat));
   if (result.health) out += ", " + field("health", healthJson(*result.health));

@@ -12,8 +12,14 @@ namespace check {
 // A port's exit code: 0 works, 1 a test failed, 2 no usable modem, 3 the
 // test send failed, 4 the self-test passed but the modem cannot send now,
 // 64 a wrong command line.
-enum PortCode { kPortWorks = 0, kPortTestFailed = 1, kPortNoModem = 2, kPortSendFailed = 3,
-                kPortCannotSend = 4, kPortUsageError = 64 };
+enum PortCode {
+  kPortWorks = 0,
+  kPortTestFailed = 1,
+  kPortNoModem = 2,
+  kPortSendFailed = 3,
+  kPortCannotSend = 4,
+  kPortUsageError = 64
+};
 
 enum class Verdict { None, Success, Failed };
 
@@ -38,13 +44,13 @@ struct PortResult {
   Verdict at = Verdict::None;
   Verdict reading = Verdict::None;
   Verdict sending = Verdict::None;
-  std::string atField;    // the AT field once everything ran
+  std::string atField;  // the AT field once everything ran
   long long durationMs = 0;
-  std::string reason;     // reasonOf(run, send): why it could not test or the send failed; empty: nothing
+  std::string reason;  // reasonOf(run, send): why it could not test or the send failed; empty: nothing
   std::optional<PortSend> send;
   std::optional<Health> health;  // with --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
-  int exitCode = kPortWorks;     // the port's code before the health rule (0, 1, 2, 3)
+  int exitCode = kPortWorks;  // the port's code before the health rule (0, 1, 2, 3)
 };
 
 // The port's code with the health rule: a port whose self-test passed (0)

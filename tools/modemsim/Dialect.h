@@ -37,41 +37,40 @@ enum class Registration { NotRegistered = 0, Home = 1, Searching = 2, Denied = 3
 
 // The world around the modem, set by the tester and never changed by a command.
 struct Knobs {
-    SimState sim = SimState::Ready;
-    Registration registration = Registration::Home;
-    int signal = 20;                          // +CSQ <rssi>: 0..31, or 99 for unknown
-    std::string serviceCentre = "+6281100000"; // +CSCA
-    int refuseCms = 0;                        // >0: the network refuses every PDU with this +CMS ERROR
-    NetworkKnobs network;                     // status reports and the own number (Network.h)
+  SimState sim = SimState::Ready;
+  Registration registration = Registration::Home;
+  int signal = 20;                            // +CSQ <rssi>: 0..31, or 99 for unknown
+  std::string serviceCentre = "+6281100000";  // +CSCA
+  int refuseCms = 0;                          // >0: the network refuses every PDU with this +CMS ERROR
+  NetworkKnobs network;                       // status reports and the own number (Network.h)
 };
 
 struct DialectState {
-    bool echo = true;
-    bool startEcho = true;  // what ATZ goes back to
-    bool textMode = false;
-    int cmee = 0;
-    int cregMode = 0;
-    std::string charset;    // empty until AT+CSCS=... chose one
-    int messageRef = 0;     // the last +CMGS reference given
-    long expectedLength = -1; // octets announced by AT+CMGS=n; -1 in text mode
-    NetworkState network;   // AT+CNMI routing, the store, what a submission set going
-    long long clock = 0;    // the network's time, seconds since the epoch, as the modem last told it
+  bool echo = true;
+  bool startEcho = true;  // what ATZ goes back to
+  bool textMode = false;
+  int cmee = 0;
+  int cregMode = 0;
+  std::string charset;       // empty until AT+CSCS=... chose one
+  int messageRef = 0;        // the last +CMGS reference given
+  long expectedLength = -1;  // octets announced by AT+CMGS=n; -1 in text mode
+  NetworkState network;      // AT+CNMI routing, the store, what a submission set going
+  long long clock = 0;       // the network's time, seconds since the epoch, as the modem last told it
 };
 
 struct Answer {
-    std::string bytes;
-    bool awaitBody = false; // the modem now takes a message body up to Ctrl-Z or ESC
+  std::string bytes;
+  bool awaitBody = false;  // the modem now takes a message body up to Ctrl-Z or ESC
 };
 
 DialectState startState(bool echo);
 
 // command comes without its terminator.
-Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& state,
-                     const std::string& command);
+Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& state, const std::string& command);
 
 // The reply to a body ended by terminator (Ctrl-Z sends, ESC cancels).
-std::string answerBody(const Profile& profile, const Knobs& knobs, DialectState& state,
-                       const std::string& body, char terminator);
+std::string answerBody(const Profile& profile, const Knobs& knobs, DialectState& state, const std::string& body,
+                       char terminator);
 
 // Upper case, blanks and tabs dropped: how the modem reads a command to know it.
 std::string canonical(const std::string& command);
@@ -87,4 +86,4 @@ long announcedLength(const std::string& canon);
 // is longer than the body.
 long tpduOctets(const std::string& pduHex);
 
-} // namespace modemsim
+}  // namespace modemsim

@@ -19,243 +19,210 @@ constexpr int kCmsInvalidIndex = 321;
 constexpr int kCmsInvalidParameter = 304;
 constexpr int kSecondsPerQuarter = 15 * 60;
 
-std::string framed(const std::string& line)
-{
-    return "\r\n" + line + "\r\n";
-}
+std::string framed(const std::string& line) { return "\r\n" + line + "\r\n"; }
 
-bool isNumber(const std::string& text)
-{
-    return !text.empty() && text.size() <= 6
-        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 6 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 // "+6281234567" -> "6281234567"
-std::string digitsOf(const std::string& number)
-{
-    return !number.empty() && number[0] == '+' ? number.substr(1) : number;
+std::string digitsOf(const std::string& number) {
+  return !number.empty() && number[0] == '+' ? number.substr(1) : number;
 }
 
 // The number as an address field writes it back: "+" for type 91.
-std::string numberOf(const pdu::Address& address)
-{
-    return ((address.typeOfAddress >> 4) & 0x07) == pdu::TypeOfNumberInternational ? "+" + address.digits
-                                                                                      : address.digits;
+std::string numberOf(const pdu::Address& address) {
+  return ((address.typeOfAddress >> 4) & 0x07) == pdu::TypeOfNumberInternational ? "+" + address.digits
+                                                                                 : address.digits;
 }
 
-std::vector<std::string> fields(const std::string& args)
-{
-    std::vector<std::string> out(1);
-    for (char c : args) {
-        if (c == ',')
-            out.emplace_back();
-        else
-            out.back() += c;
-    }
-    return out;
+std::vector<std::string> fields(const std::string& args) {
+  std::vector<std::string> out(1);
+  for (char c : args) {
+    if (c == ',')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
 }
 
-int freeIndex(const NetworkState& network)
-{
-    for (int index = 1; index <= kStoreSize; ++index) {
-        const bool taken = std::any_of(network.store.begin(), network.store.end(),
-                                       [&](const StoredMessage& m) { return m.index == index; });
-        if (!taken)
-            return index;
-    }
-    return 0;
+int freeIndex(const NetworkState& network) {
+  for (int index = 1; index <= kStoreSize; ++index) {
+    const bool taken = std::any_of(network.store.begin(), network.store.end(),
+                                   [&](const StoredMessage& m) { return m.index == index; });
+    if (!taken) return index;
+  }
+  return 0;
 }
 
 // Stores a received PDU; 0 when the store is full.
-int store(NetworkState& network, const std::string& pdu)
-{
-    const int index = freeIndex(network);
-    if (index == 0)
-        return 0;
-    network.store.push_back(StoredMessage{index, RecUnread, pdu});
-    std::sort(network.store.begin(), network.store.end(),
-              [](const StoredMessage& a, const StoredMessage& b) { return a.index < b.index; });
-    return index;
+int store(NetworkState& network, const std::string& pdu) {
+  const int index = freeIndex(network);
+  if (index == 0) return 0;
+  network.store.push_back(StoredMessage{index, RecUnread, pdu});
+  std::sort(network.store.begin(), network.store.end(),
+            [](const StoredMessage& a, const StoredMessage& b) { return a.index < b.index; });
+  return index;
 }
 
 // "<head><stat>,,<length>" and the PDU, each line ended by CR LF.
-std::string pduLines(const std::string& head, const StoredMessage& m)
-{
-    return head + std::to_string(m.stat) + ",," + std::to_string(tpduOctets(m.pdu)) + "\r\n" + m.pdu + "\r\n";
+std::string pduLines(const std::string& head, const StoredMessage& m) {
+  return head + std::to_string(m.stat) + ",," + std::to_string(tpduOctets(m.pdu)) + "\r\n" + m.pdu + "\r\n";
 }
 
 // What reading a received message does to its status.
-void markRead(StoredMessage& m)
-{
-    if (m.stat == RecUnread)
-        m.stat = RecRead;
+void markRead(StoredMessage& m) {
+  if (m.stat == RecUnread) m.stat = RecRead;
 }
 
-std::string reportPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, int mr, long long submittedAt)
-{
-    pdu::StatusReportFields f;
-    f.messageReference = mr;
-    f.recipient = numberOf(submit.destination);
-    f.serviceCentreTime = networkTimeStamp(submittedAt);
-    f.dischargeTime = networkTimeStamp(submittedAt + knobs.reportDelayMs / 1000);
-    f.status = knobs.reportStatus;
-    return pdu::BuildStatusReportPdu(f);
+std::string reportPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, int mr, long long submittedAt) {
+  pdu::StatusReportFields f;
+  f.messageReference = mr;
+  f.recipient = numberOf(submit.destination);
+  f.serviceCentreTime = networkTimeStamp(submittedAt);
+  f.dischargeTime = networkTimeStamp(submittedAt + knobs.reportDelayMs / 1000);
+  f.status = knobs.reportStatus;
+  return pdu::BuildStatusReportPdu(f);
 }
 
-std::string deliverPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, long long submittedAt)
-{
-    pdu::DeliverFields f;
-    f.originator = knobs.ownNumber;
-    f.serviceCentreTime = networkTimeStamp(submittedAt);
-    f.statusReportIndication = submit.statusReportRequest;
-    return pdu::ComposeDeliverPdu(f, submit.userData.headerOctets, submit.userData.codes);
+std::string deliverPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, long long submittedAt) {
+  pdu::DeliverFields f;
+  f.originator = knobs.ownNumber;
+  f.serviceCentreTime = networkTimeStamp(submittedAt);
+  f.statusReportIndication = submit.statusReportRequest;
+  return pdu::ComposeDeliverPdu(f, submit.userData.headerOctets, submit.userData.codes);
 }
 
-} // namespace
+}  // namespace
 
-pdu::TimeStamp networkTimeStamp(long long seconds)
-{
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    pdu::TimeStamp stamp;
-    stamp.year = local.tm_year % 100;
-    stamp.month = local.tm_mon + 1;
-    stamp.day = local.tm_mday;
-    stamp.hour = local.tm_hour;
-    stamp.minute = local.tm_min;
-    stamp.second = local.tm_sec;
-    stamp.zoneQuarters = static_cast<int>(local.tm_gmtoff / kSecondsPerQuarter);
-    return stamp;
+pdu::TimeStamp networkTimeStamp(long long seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  pdu::TimeStamp stamp;
+  stamp.year = local.tm_year % 100;
+  stamp.month = local.tm_mon + 1;
+  stamp.day = local.tm_mday;
+  stamp.hour = local.tm_hour;
+  stamp.minute = local.tm_min;
+  stamp.second = local.tm_sec;
+  stamp.zoneQuarters = static_cast<int>(local.tm_gmtoff / kSecondsPerQuarter);
+  return stamp;
 }
 
-bool isOwnNumber(const std::string& ownNumber, const std::string& destination)
-{
-    const std::string own = digitsOf(ownNumber);
-    const std::string dest = digitsOf(destination);
-    if (own.empty() || dest.empty())
-        return false;
-    if (own == dest)
-        return true;
-    // National form: "0" then what follows the country code.
-    if (ownNumber[0] != '+' || destination[0] == '+' || dest[0] != '0')
-        return false;
-    const size_t countryDigits = own.size() - (dest.size() - 1);
-    return own.size() >= dest.size() && countryDigits >= 1 && countryDigits <= 3
-        && own.compare(countryDigits, std::string::npos, dest, 1, std::string::npos) == 0;
+bool isOwnNumber(const std::string& ownNumber, const std::string& destination) {
+  const std::string own = digitsOf(ownNumber);
+  const std::string dest = digitsOf(destination);
+  if (own.empty() || dest.empty()) return false;
+  if (own == dest) return true;
+  // National form: "0" then what follows the country code.
+  if (ownNumber[0] != '+' || destination[0] == '+' || dest[0] != '0') return false;
+  const size_t countryDigits = own.size() - (dest.size() - 1);
+  return own.size() >= dest.size() && countryDigits >= 1 && countryDigits <= 3 &&
+         own.compare(countryDigits, std::string::npos, dest, 1, std::string::npos) == 0;
 }
 
 std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const std::string& pduHex, int mr,
-                                              long long submittedAt)
-{
-    std::vector<NetworkEvent> events;
-    pdu::SubmitPdu submit;
-    if (!knobs.enabled || !pdu::DecodeSubmit(pduHex, submit).empty())
-        return events;
-    try {
-        const bool loopsBack = isOwnNumber(knobs.ownNumber, numberOf(submit.destination))
-            && submit.coding.alphabet == pdu::Alphabet::Gsm7 && !submit.coding.compressed;
-        if (loopsBack)
-            events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, deliverPdu(knobs, submit, submittedAt)});
-        if (submit.statusReportRequest && !knobs.reportsLost)
-            events.push_back({NetworkEvent::Report, knobs.reportDelayMs, reportPdu(knobs, submit, mr, submittedAt)});
-    } catch (const pdu::EncodeError&) {
-        // A number or header the network's own PDUs cannot carry: nothing comes back.
-        events.clear();
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const NetworkEvent& a, const NetworkEvent& b) { return a.delayMs < b.delayMs; });
-    return events;
+                                              long long submittedAt) {
+  std::vector<NetworkEvent> events;
+  pdu::SubmitPdu submit;
+  if (!knobs.enabled || !pdu::DecodeSubmit(pduHex, submit).empty()) return events;
+  try {
+    const bool loopsBack = isOwnNumber(knobs.ownNumber, numberOf(submit.destination)) &&
+                           submit.coding.alphabet == pdu::Alphabet::Gsm7 && !submit.coding.compressed;
+    if (loopsBack)
+      events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, deliverPdu(knobs, submit, submittedAt)});
+    if (submit.statusReportRequest && !knobs.reportsLost)
+      events.push_back({NetworkEvent::Report, knobs.reportDelayMs, reportPdu(knobs, submit, mr, submittedAt)});
+  } catch (const pdu::EncodeError&) {
+    // A number or header the network's own PDUs cannot carry: nothing comes back.
+    events.clear();
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const NetworkEvent& a, const NetworkEvent& b) { return a.delayMs < b.delayMs; });
+  return events;
 }
 
-std::string deliverEvent(NetworkState& network, const NetworkEvent& event)
-{
-    const std::string length = std::to_string(tpduOctets(event.pdu));
-    if (event.kind == NetworkEvent::Report) {
-        if (network.ds == 1)
-            return framed("+CDS: " + length) + event.pdu + "\r\n";
-        const int index = store(network, event.pdu);
-        return index > 0 && network.ds == 2 ? framed("+CDSI: \"SR\"," + std::to_string(index)) : std::string();
-    }
-    if (network.mt == 2 || network.mt == 3)
-        return framed("+CMT: ," + length) + event.pdu + "\r\n";
+std::string deliverEvent(NetworkState& network, const NetworkEvent& event) {
+  const std::string length = std::to_string(tpduOctets(event.pdu));
+  if (event.kind == NetworkEvent::Report) {
+    if (network.ds == 1) return framed("+CDS: " + length) + event.pdu + "\r\n";
     const int index = store(network, event.pdu);
-    return index > 0 && network.mt == 1 ? framed("+CMTI: \"SM\"," + std::to_string(index)) : std::string();
+    return index > 0 && network.ds == 2 ? framed("+CDSI: \"SR\"," + std::to_string(index)) : std::string();
+  }
+  if (network.mt == 2 || network.mt == 3) return framed("+CMT: ," + length) + event.pdu + "\r\n";
+  const int index = store(network, event.pdu);
+  return index > 0 && network.mt == 1 ? framed("+CMTI: \"SM\"," + std::to_string(index)) : std::string();
 }
 
-void applyCnmi(NetworkState& network, const std::string& canon)
-{
-    const size_t eq = canon.find('=');
-    if (eq == std::string::npos)
-        return;
-    const std::vector<std::string> values = fields(canon.substr(eq + 1));
-    if (values.size() > 1 && isNumber(values[1]))
-        network.mt = std::atoi(values[1].c_str());
-    if (values.size() > 3 && isNumber(values[3]))
-        network.ds = std::atoi(values[3].c_str());
+void applyCnmi(NetworkState& network, const std::string& canon) {
+  const size_t eq = canon.find('=');
+  if (eq == std::string::npos) return;
+  const std::vector<std::string> values = fields(canon.substr(eq + 1));
+  if (values.size() > 1 && isNumber(values[1])) network.mt = std::atoi(values[1].c_str());
+  if (values.size() > 3 && isNumber(values[3])) network.ds = std::atoi(values[3].c_str());
 }
 
-StoreReply readMessage(NetworkState& network, const std::string& indexText)
-{
-    if (!isNumber(indexText))
-        return StoreReply{std::string(), kCmsInvalidIndex};
-    const int index = std::atoi(indexText.c_str());
-    for (StoredMessage& m : network.store) {
-        if (m.index != index)
-            continue;
-        const std::string lines = pduLines("+CMGR: ", m);
-        markRead(m);
-        return StoreReply{"\r\n" + lines + "\r\nOK\r\n"};
+StoreReply readMessage(NetworkState& network, const std::string& indexText) {
+  if (!isNumber(indexText)) return StoreReply{std::string(), kCmsInvalidIndex};
+  const int index = std::atoi(indexText.c_str());
+  for (StoredMessage& m : network.store) {
+    if (m.index != index) continue;
+    const std::string lines = pduLines("+CMGR: ", m);
+    markRead(m);
+    return StoreReply{"\r\n" + lines + "\r\nOK\r\n"};
+  }
+  return StoreReply{std::string(), kCmsInvalidIndex};
+}
+
+StoreReply listMessages(NetworkState& network, const std::string& statText) {
+  const std::string wanted = statText.empty() ? "0" : statText;
+  if (!isNumber(wanted) || std::atoi(wanted.c_str()) > AllMessages)
+    return StoreReply{std::string(), kCmsInvalidParameter};
+  const int stat = std::atoi(wanted.c_str());
+  // One response: the entries line after line, no blank line between.
+  std::string out;
+  for (StoredMessage& m : network.store) {
+    if (stat != AllMessages && m.stat != stat) continue;
+    out += pduLines("+CMGL: " + std::to_string(m.index) + ",", m);
+    markRead(m);
+  }
+  return StoreReply{(out.empty() ? std::string() : "\r\n" + out) + "\r\nOK\r\n"};
+}
+
+StoreReply deleteMessages(NetworkState& network, const std::string& args) {
+  const std::vector<std::string> values = fields(args);
+  const std::string flagText = values.size() > 1 ? values[1] : "0";
+  if (values.size() > 2 || !isNumber(values[0]) || !isNumber(flagText) || std::atoi(flagText.c_str()) > 4)
+    return StoreReply{std::string(), kCmsInvalidParameter};
+  const int index = std::atoi(values[0].c_str());
+  const int flag = std::atoi(flagText.c_str());
+  if (flag == 0 && (index < 1 || index > kStoreSize)) return StoreReply{std::string(), kCmsInvalidIndex};
+  // Flags 1 to 4 delete by status whatever the index: read; and sent; and
+  // unsent; everything.
+  auto goes = [&](const StoredMessage& m) {
+    switch (flag) {
+      case 0:
+        return m.index == index;
+      case 1:
+        return m.stat == RecRead;
+      case 2:
+        return m.stat == RecRead || m.stat == StoSent;
+      case 3:
+        return m.stat != RecUnread;
+      default:
+        return true;
     }
-    return StoreReply{std::string(), kCmsInvalidIndex};
+  };
+  network.store.erase(std::remove_if(network.store.begin(), network.store.end(), goes), network.store.end());
+  return StoreReply{"\r\nOK\r\n"};
 }
 
-StoreReply listMessages(NetworkState& network, const std::string& statText)
-{
-    const std::string wanted = statText.empty() ? "0" : statText;
-    if (!isNumber(wanted) || std::atoi(wanted.c_str()) > AllMessages)
-        return StoreReply{std::string(), kCmsInvalidParameter};
-    const int stat = std::atoi(wanted.c_str());
-    // One response: the entries line after line, no blank line between.
-    std::string out;
-    for (StoredMessage& m : network.store) {
-        if (stat != AllMessages && m.stat != stat)
-            continue;
-        out += pduLines("+CMGL: " + std::to_string(m.index) + ",", m);
-        markRead(m);
-    }
-    return StoreReply{(out.empty() ? std::string() : "\r\n" + out) + "\r\nOK\r\n"};
+std::string cnumLine(const std::string& ownNumber) {
+  const char* type = !ownNumber.empty() && ownNumber[0] == '+' ? "145" : "129";
+  return "+CNUM: \"\",\"" + ownNumber + "\"," + type;
 }
 
-StoreReply deleteMessages(NetworkState& network, const std::string& args)
-{
-    const std::vector<std::string> values = fields(args);
-    const std::string flagText = values.size() > 1 ? values[1] : "0";
-    if (values.size() > 2 || !isNumber(values[0]) || !isNumber(flagText) || std::atoi(flagText.c_str()) > 4)
-        return StoreReply{std::string(), kCmsInvalidParameter};
-    const int index = std::atoi(values[0].c_str());
-    const int flag = std::atoi(flagText.c_str());
-    if (flag == 0 && (index < 1 || index > kStoreSize))
-        return StoreReply{std::string(), kCmsInvalidIndex};
-    // Flags 1 to 4 delete by status whatever the index: read; and sent; and
-    // unsent; everything.
-    auto goes = [&](const StoredMessage& m) {
-        switch (flag) {
-        case 0: return m.index == index;
-        case 1: return m.stat == RecRead;
-        case 2: return m.stat == RecRead || m.stat == StoSent;
-        case 3: return m.stat != RecUnread;
-        default: return true;
-        }
-    };
-    network.store.erase(std::remove_if(network.store.begin(), network.store.end(), goes), network.store.end());
-    return StoreReply{"\r\nOK\r\n"};
-}
-
-std::string cnumLine(const std::string& ownNumber)
-{
-    const char* type = !ownNumber.empty() && ownNumber[0] == '+' ? "145" : "129";
-    return "+CNUM: \"\",\"" + ownNumber + "\"," + type;
-}
-
-} // namespace modemsim
+}  // namespace modemsim

@@ -29,12 +29,12 @@
 namespace modemsim {
 
 struct NetworkKnobs {
-    bool enabled = false;       // any network option turns the network on
-    std::string ownNumber;      // what AT+CNUM gives and what loops back; empty: none
-    int reportDelayMs = 1000;
-    int reportStatus = 0;       // TP-ST: 0 delivered, 0x41 incompatible destination, 0x60 congestion ...
-    bool reportsLost = false;   // the network never reports
-    int deliveryDelayMs = 500;
+  bool enabled = false;   // any network option turns the network on
+  std::string ownNumber;  // what AT+CNUM gives and what loops back; empty: none
+  int reportDelayMs = 1000;
+  int reportStatus = 0;      // TP-ST: 0 delivered, 0x41 incompatible destination, 0x60 congestion ...
+  bool reportsLost = false;  // the network never reports
+  int deliveryDelayMs = 500;
 };
 
 constexpr int kStoreSize = 20;
@@ -43,22 +43,22 @@ constexpr int kStoreSize = 20;
 enum MessageStat { RecUnread = 0, RecRead = 1, StoUnsent = 2, StoSent = 3, AllMessages = 4 };
 
 struct StoredMessage {
-    int index = 0;
-    int stat = RecUnread;
-    std::string pdu; // hex, service-centre field first
+  int index = 0;
+  int stat = RecUnread;
+  std::string pdu;  // hex, service-centre field first
 };
 
 struct NetworkEvent {
-    enum Kind { Report, Deliver } kind = Report;
-    int delayMs = 0;  // after the submission
-    std::string pdu;  // hex, service-centre field first
+  enum Kind { Report, Deliver } kind = Report;
+  int delayMs = 0;  // after the submission
+  std::string pdu;  // hex, service-centre field first
 };
 
 struct NetworkState {
-    int mt = 0;  // AT+CNMI <mt>
-    int ds = 0;  // AT+CNMI <ds>
-    std::vector<StoredMessage> store; // ascending index
-    std::vector<NetworkEvent> planned; // what the last submission set going; the modem takes them
+  int mt = 0;                         // AT+CNMI <mt>
+  int ds = 0;                         // AT+CNMI <ds>
+  std::vector<StoredMessage> store;   // ascending index
+  std::vector<NetworkEvent> planned;  // what the last submission set going; the modem takes them
 };
 
 // The network's answer to an accepted submission with reference mr at
@@ -83,12 +83,12 @@ void applyCnmi(NetworkState& network, const std::string& canon);
 // The store's replies in PDU mode, framed; empty with cms set when refused
 // (321: no message at that index or none such).
 struct StoreReply {
-    std::string bytes;
-    int cms = 0;
+  std::string bytes;
+  int cms = 0;
 };
-StoreReply readMessage(NetworkState& network, const std::string& indexText);   // AT+CMGR=<index>
-StoreReply listMessages(NetworkState& network, const std::string& statText);   // AT+CMGL[=<stat>]
-StoreReply deleteMessages(NetworkState& network, const std::string& args);     // AT+CMGD=<index>[,<flag>]
+StoreReply readMessage(NetworkState& network, const std::string& indexText);  // AT+CMGR=<index>
+StoreReply listMessages(NetworkState& network, const std::string& statText);  // AT+CMGL[=<stat>]
+StoreReply deleteMessages(NetworkState& network, const std::string& args);    // AT+CMGD=<index>[,<flag>]
 
 // The +CNUM line of the own number: +CNUM: "","+6281234567",145.
 std::string cnumLine(const std::string& ownNumber);
@@ -97,4 +97,4 @@ std::string cnumLine(const std::string& ownNumber);
 // local zone.
 pdu::TimeStamp networkTimeStamp(long long seconds);
 
-} // namespace modemsim
+}  // namespace modemsim

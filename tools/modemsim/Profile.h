@@ -29,32 +29,32 @@
 namespace modemsim {
 
 struct ReplyPart {
-    bool framed = true;  // "\r\n" text "\r\n", or the text as it is
-    std::string text;    // may hold {placeholders}
+  bool framed = true;  // "\r\n" text "\r\n", or the text as it is
+  std::string text;    // may hold {placeholders}
 };
 
 struct Entry {
-    std::string key;        // canonical command; '*' matches any run of characters
-    bool textModeOnly = false;
-    std::vector<ReplyPart> reply;
+  std::string key;  // canonical command; '*' matches any run of characters
+  bool textModeOnly = false;
+  std::vector<ReplyPart> reply;
 };
 
 struct Profile {
-    std::string name;
-    std::string errorLine = "ERROR";
-    std::string unknownLine;  // empty: the error line
-    std::string location;
-    std::string lac;
-    std::string ci;
-    int badPduCms = 0;
-    std::map<int, std::string> cmeTexts;
-    std::map<int, std::string> cmsTexts;
-    std::vector<Entry> entries; // in the order of the text
+  std::string name;
+  std::string errorLine = "ERROR";
+  std::string unknownLine;  // empty: the error line
+  std::string location;
+  std::string lac;
+  std::string ci;
+  int badPduCms = 0;
+  std::map<int, std::string> cmeTexts;
+  std::map<int, std::string> cmsTexts;
+  std::vector<Entry> entries;  // in the order of the text
 
-    // The entry that answers a canonical command: an exact key first (the
-    // text-mode variant first while in text mode), then the first pattern
-    // that matches. Null when the device does not know the command.
-    const Entry* find(const std::string& canon, bool textMode) const;
+  // The entry that answers a canonical command: an exact key first (the
+  // text-mode variant first while in text mode), then the first pattern
+  // that matches. Null when the device does not know the command.
+  const Entry* find(const std::string& canon, bool textMode) const;
 };
 
 // Reads a profile text. Returns false with the line and the reason in why.
@@ -67,7 +67,7 @@ bool matchesPattern(const std::string& pattern, const std::string& text);
 // recorded devices. Parsed once; a text that does not parse stops the program
 // at start-up with the reason, since it is part of the build.
 const std::vector<Profile>& builtInProfiles();
-const Profile* findProfile(const std::string& name); // exact name; null when unknown
+const Profile* findProfile(const std::string& name);  // exact name; null when unknown
 const Profile& defaultProfile();
 
-} // namespace modemsim
+}  // namespace modemsim

@@ -8,11 +8,11 @@
 namespace modemsim {
 
 struct ProfileText {
-    const char* file; // the file's name, for messages
-    const char* text;
+  const char* file;  // the file's name, for messages
+  const char* text;
 };
 
 // The default profile first, then the recorded devices in file-name order.
 const std::vector<ProfileText>& profileTexts();
 
-} // namespace modemsim
+}  // namespace modemsim

@@ -10,4 +10,4 @@ namespace modemsim {
 // escape or \x without two hex digits.
 bool unescapeText(const std::string& text, std::string& out, std::string& why);
 
-} // namespace modemsim
+}  // namespace modemsim

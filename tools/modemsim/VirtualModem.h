@@ -51,9 +51,9 @@
 namespace modemsim {
 
 struct Reply {
-    std::string bytes;   // sent exactly as given (no framing added); empty sends nothing
-    int delayMs = 0;     // added to Options::replyDelayMs for this answer
-    bool hangUp = false; // close the pty after sending
+  std::string bytes;    // sent exactly as given (no framing added); empty sends nothing
+  int delayMs = 0;      // added to Options::replyDelayMs for this answer
+  bool hangUp = false;  // close the pty after sending
 };
 
 // Called on the serving thread for every recorded command, before anything
@@ -62,73 +62,76 @@ struct Reply {
 using Responder = std::function<std::optional<Reply>(const std::string& command, int index)>;
 
 struct Options {
-    bool silent = false;                 // never answers or echoes anything (still records)
-    bool echo = true;                    // initial echo state; ATE0 turns it off, ATE1 on
-    std::set<std::string> errorCommands; // exact command texts (no terminator) answered "\r\nERROR\r\n"; "*" means every command
-    int replyDelayMs = 0;                // pause before every reply
-    int splitBytes = 0;                  // 0: each reply in one write; N: in writes of N bytes
-    int splitGapMs = 0;                  // pause between those writes
-    bool leadingNul = false;             // every reply starts with one NUL byte
-    std::string unsolicited;             // written before each reply, before its delay
-    size_t floodBytes = 0;               // >0: the first command gets this many bytes of garbage without any marker instead of a reply
-    int hangUpAfter = -1;                // >=0: close the pty right after answering that many commands (0: at the first command, unanswered)
-    bool floodAlways = false;            // streams floodData() at full speed for as long as it serves, between whatever else it writes (not kept in sent())
-    Responder responder;                 // per-command override, checked first
-    std::string profile;                 // how the modem speaks (Profile.h); empty: the default profile
-    Knobs knobs;                         // SIM, registration, signal, service centre, refusal (Dialect.h)
+  bool silent = false;  // never answers or echoes anything (still records)
+  bool echo = true;     // initial echo state; ATE0 turns it off, ATE1 on
+  std::set<std::string>
+      errorCommands;        // exact command texts (no terminator) answered "\r\nERROR\r\n"; "*" means every command
+  int replyDelayMs = 0;     // pause before every reply
+  int splitBytes = 0;       // 0: each reply in one write; N: in writes of N bytes
+  int splitGapMs = 0;       // pause between those writes
+  bool leadingNul = false;  // every reply starts with one NUL byte
+  std::string unsolicited;  // written before each reply, before its delay
+  size_t floodBytes = 0;  // >0: the first command gets this many bytes of garbage without any marker instead of a reply
+  int hangUpAfter =
+      -1;  // >=0: close the pty right after answering that many commands (0: at the first command, unanswered)
+  bool floodAlways = false;  // streams floodData() at full speed for as long as it serves, between whatever else it
+                             // writes (not kept in sent())
+  Responder responder;       // per-command override, checked first
+  std::string profile;       // how the modem speaks (Profile.h); empty: the default profile
+  Knobs knobs;               // SIM, registration, signal, service centre, refusal (Dialect.h)
 };
 
 struct Arrival {
-    std::chrono::steady_clock::time_point at;
-    std::string bytes;
+  std::chrono::steady_clock::time_point at;
+  std::string bytes;
 };
 
 class VirtualModem {
-public:
-    explicit VirtualModem(Options options = {});
-    ~VirtualModem(); // stops and removes the link it made
+ public:
+  explicit VirtualModem(Options options = {});
+  ~VirtualModem();  // stops and removes the link it made
 
-    VirtualModem(const VirtualModem&) = delete;
-    VirtualModem& operator=(const VirtualModem&) = delete;
+  VirtualModem(const VirtualModem&) = delete;
+  VirtualModem& operator=(const VirtualModem&) = delete;
 
-    // Opens a pty (raw mode on the slave side), starts the serving thread and,
-    // when linkPath is given, makes it a symlink to the slave (an existing
-    // symlink there is replaced; any other file is left alone and start fails).
-    // Returns false with errorText() on failure. A modem starts once.
-    bool start(const std::string& linkPath = std::string());
+  // Opens a pty (raw mode on the slave side), starts the serving thread and,
+  // when linkPath is given, makes it a symlink to the slave (an existing
+  // symlink there is replaced; any other file is left alone and start fails).
+  // Returns false with errorText() on failure. A modem starts once.
+  bool start(const std::string& linkPath = std::string());
 
-    std::string slavePath() const;
-    std::string linkPath() const;    // as given to start(), even after the link is removed
-    std::string errorText() const;
+  std::string slavePath() const;
+  std::string linkPath() const;  // as given to start(), even after the link is removed
+  std::string errorText() const;
 
-    // Closes the pty now, as if the cable were pulled: the slave disappears, a
-    // client sees a hang-up, the link is removed. Returns once that is done.
-    void unplug();
-    bool isPluggedIn() const;                 // true from a successful start until unplug/hang-up/stop
-    bool waitForUnplugged(int timeoutMs) const;
+  // Closes the pty now, as if the cable were pulled: the slave disappears, a
+  // client sees a hang-up, the link is removed. Returns once that is done.
+  void unplug();
+  bool isPluggedIn() const;  // true from a successful start until unplug/hang-up/stop
+  bool waitForUnplugged(int timeoutMs) const;
 
-    // Stops serving and closes everything. Idempotent; records stay readable.
-    void stop();
+  // Stops serving and closes everything. Idempotent; records stay readable.
+  void stop();
 
-    // Drops bytes the modem wrote that no client has read yet. The engine keeps
-    // the slave open, so such bytes stay queued across a client's close and the
-    // next opener would read them; a real serial line would have lost them.
-    void discardUnread();
+  // Drops bytes the modem wrote that no client has read yet. The engine keeps
+  // the slave open, so such bytes stay queued across a client's close and the
+  // next opener would read them; a real serial line would have lost them.
+  void discardUnread();
 
-    std::string transcript() const;             // every byte received, in order
-    std::vector<std::string> commands() const;  // every command, WITH its terminator ("\r", Ctrl-Z or ESC)
-    std::vector<Arrival> arrivals() const;      // one entry per read from the pty
-    bool waitForCommands(size_t count, int timeoutMs) const;
-    std::string sent() const;                   // every byte the modem wrote (echo included)
-    void clearRecords();                        // forgets transcript, commands, arrivals and sent bytes
+  std::string transcript() const;             // every byte received, in order
+  std::vector<std::string> commands() const;  // every command, WITH its terminator ("\r", Ctrl-Z or ESC)
+  std::vector<Arrival> arrivals() const;      // one entry per read from the pty
+  bool waitForCommands(size_t count, int timeoutMs) const;
+  std::string sent() const;  // every byte the modem wrote (echo included)
+  void clearRecords();       // forgets transcript, commands, arrivals and sent bytes
 
-    // The garbage a flood sends: deterministic, never holds 'O', 'K', 'E',
-    // 'R' (either case), '>', XON or XOFF, so no reply marker can appear in it.
-    static std::string floodData(size_t count);
+  // The garbage a flood sends: deterministic, never holds 'O', 'K', 'E',
+  // 'R' (either case), '>', XON or XOFF, so no reply marker can appear in it.
+  static std::string floodData(size_t count);
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
 };
 
-} // namespace modemsim
+}  // namespace modemsim

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 64;   // as sysexits.h names it: the command was used wrongly
+constexpr int kExitUsage = 64;  // as sysexits.h names it: the command was used wrongly
 constexpr int kExitFailure = 1;
 
 const char* const kUsage =
@@ -53,255 +53,236 @@ const char* const kUsage =
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
 struct UsageError {
-    std::string text;
+  std::string text;
 };
 
-std::string unescape(const std::string& text)
-{
-    std::string out, why;
-    if (!modemsim::unescapeText(text, out, why))
-        throw UsageError{why};
-    return out;
+std::string unescape(const std::string& text) {
+  std::string out, why;
+  if (!modemsim::unescapeText(text, out, why)) throw UsageError{why};
+  return out;
 }
 
 // "--sim pin" and the like: one of a few words.
 template <typename Value>
 Value oneOf(const std::string& option, const std::string& word,
-            std::initializer_list<std::pair<const char*, Value>> choices)
-{
-    std::string names;
-    for (const auto& choice : choices) {
-        if (word == choice.first)
-            return choice.second;
-        names += std::string(names.empty() ? "" : ", ") + choice.first;
-    }
-    throw UsageError{option + " takes one of " + names + ", not \"" + word + "\""};
+            std::initializer_list<std::pair<const char*, Value>> choices) {
+  std::string names;
+  for (const auto& choice : choices) {
+    if (word == choice.first) return choice.second;
+    names += std::string(names.empty() ? "" : ", ") + choice.first;
+  }
+  throw UsageError{option + " takes one of " + names + ", not \"" + word + "\""};
 }
 
-std::string profileNames()
-{
-    std::string names;
-    for (const modemsim::Profile& p : modemsim::builtInProfiles())
-        names += (names.empty() ? "" : ", ") + p.name;
-    return names;
+std::string profileNames() {
+  std::string names;
+  for (const modemsim::Profile& p : modemsim::builtInProfiles()) names += (names.empty() ? "" : ", ") + p.name;
+  return names;
 }
 
 long long number(const std::string& option, const std::string& value, long long max);
 
 // A decimal number, or hex after "0x".
-long long numberOrHex(const std::string& option, const std::string& value, long long max)
-{
-    if (value.size() > 2 && (value.compare(0, 2, "0x") == 0 || value.compare(0, 2, "0X") == 0)) {
-        const std::string digits = value.substr(2);
-        if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw UsageError{option + " needs a number, not \"" + value + "\""};
-        const long long n = std::strtoll(digits.c_str(), nullptr, 16);
-        if (n > max)
-            throw UsageError{option + " " + value + " is too large (at most " + std::to_string(max) + ")"};
-        return n;
-    }
-    return number(option, value, max);
+long long numberOrHex(const std::string& option, const std::string& value, long long max) {
+  if (value.size() > 2 && (value.compare(0, 2, "0x") == 0 || value.compare(0, 2, "0X") == 0)) {
+    const std::string digits = value.substr(2);
+    if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      throw UsageError{option + " needs a number, not \"" + value + "\""};
+    const long long n = std::strtoll(digits.c_str(), nullptr, 16);
+    if (n > max) throw UsageError{option + " " + value + " is too large (at most " + std::to_string(max) + ")"};
+    return n;
+  }
+  return number(option, value, max);
 }
 
-long long number(const std::string& option, const std::string& value, long long max)
-{
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " needs a whole number, not \"" + value + "\""};
-    errno = 0;
-    const long long n = std::strtoll(value.c_str(), nullptr, 10);
-    if (errno == ERANGE || n > max)
-        throw UsageError{option + " " + value + " is too large (at most " + std::to_string(max) + ")"};
-    return n;
+long long number(const std::string& option, const std::string& value, long long max) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError{option + " needs a whole number, not \"" + value + "\""};
+  errno = 0;
+  const long long n = std::strtoll(value.c_str(), nullptr, 10);
+  if (errno == ERANGE || n > max)
+    throw UsageError{option + " " + value + " is too large (at most " + std::to_string(max) + ")"};
+  return n;
 }
 
 // "--name=value" is taken apart; only long options have that form.
-bool startsWithDashes(const std::string& arg)
-{
-    return arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
-}
+bool startsWithDashes(const std::string& arg) { return arg.size() > 2 && arg[0] == '-' && arg[1] == '-'; }
 
 struct Settings {
-    modemsim::Options options;
-    std::string link;
-    std::string transcript;
-    bool help = false;
-    bool listProfiles = false;
+  modemsim::Options options;
+  std::string link;
+  std::string transcript;
+  bool help = false;
+  bool listProfiles = false;
 };
 
-Settings parse(int argc, char** argv)
-{
-    Settings s;
-    constexpr long long kMaxMs = 24LL * 3600 * 1000;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (const size_t eq = arg.find('='); startsWithDashes(arg) && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
-        auto takeValue = [&]() -> std::string {
-            if (inlineValue)
-                return value;
-            if (i + 1 >= argc)
-                throw UsageError{arg + " needs a value"};
-            return argv[++i];
-        };
-        auto noValue = [&] {
-            if (inlineValue)
-                throw UsageError{arg + " takes no value"};
-        };
-
-        if (arg == "--link") {
-            s.link = takeValue();
-            if (s.link.empty())
-                throw UsageError{"--link needs a path"};
-        } else if (arg == "--silent") {
-            noValue();
-            s.options.silent = true;
-        } else if (arg == "--no-echo") {
-            noValue();
-            s.options.echo = false;
-        } else if (arg == "--error") {
-            s.options.errorCommands.insert(unescape(takeValue()));
-        } else if (arg == "--delay") {
-            s.options.replyDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
-        } else if (arg == "--split") {
-            s.options.splitBytes = static_cast<int>(number(arg, takeValue(), 1 << 20));
-        } else if (arg == "--split-gap") {
-            s.options.splitGapMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
-        } else if (arg == "--leading-nul") {
-            noValue();
-            s.options.leadingNul = true;
-        } else if (arg == "--unsolicited") {
-            s.options.unsolicited = unescape(takeValue());
-        } else if (arg == "--flood") {
-            s.options.floodBytes = static_cast<size_t>(number(arg, takeValue(), 1LL << 32));
-        } else if (arg == "--hang-up-after") {
-            s.options.hangUpAfter = static_cast<int>(number(arg, takeValue(), 1 << 30));
-        } else if (arg == "--transcript") {
-            s.transcript = takeValue();
-            if (s.transcript.empty())
-                throw UsageError{"--transcript needs a file name"};
-        } else if (arg == "--profile") {
-            s.options.profile = takeValue();
-            if (!modemsim::findProfile(s.options.profile))
-                throw UsageError{"no profile \"" + s.options.profile + "\"; there are " + profileNames()};
-        } else if (arg == "--list-profiles") {
-            noValue();
-            s.listProfiles = true;
-        } else if (arg == "--sim") {
-            using modemsim::SimState;
-            s.options.knobs.sim = oneOf<SimState>(arg, takeValue(),
-                {{"ready", SimState::Ready}, {"pin", SimState::PinNeeded}, {"puk", SimState::PukNeeded},
-                 {"absent", SimState::NotInserted}});
-        } else if (arg == "--registration") {
-            using modemsim::Registration;
-            s.options.knobs.registration = oneOf<Registration>(arg, takeValue(),
-                {{"home", Registration::Home}, {"roaming", Registration::Roaming},
-                 {"searching", Registration::Searching}, {"denied", Registration::Denied},
-                 {"none", Registration::NotRegistered}});
-        } else if (arg == "--signal") {
-            const int signal = static_cast<int>(number(arg, takeValue(), 99));
-            if (signal > 31 && signal != 99)
-                throw UsageError{"--signal takes 0 to 31, or 99 for unknown"};
-            s.options.knobs.signal = signal;
-        } else if (arg == "--sca") {
-            s.options.knobs.serviceCentre = takeValue();
-        } else if (arg == "--refuse-pdu") {
-            s.options.knobs.refuseCms = static_cast<int>(number(arg, takeValue(), 999));
-            if (s.options.knobs.refuseCms == 0)
-                throw UsageError{"--refuse-pdu needs a +CMS ERROR code from 1 to 999"};
-        } else if (arg == "--network") {
-            noValue();
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--own-number") {
-            const std::string own = takeValue();
-            const size_t digitsFrom = own.compare(0, 1, "+") == 0 ? 1 : 0;
-            if (own.size() <= digitsFrom || own.size() - digitsFrom > 20
-                || own.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
-                throw UsageError{"--own-number takes digits with an optional leading +, not \"" + own + "\""};
-            s.options.knobs.network.ownNumber = own;
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--report-delay") {
-            s.options.knobs.network.reportDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--report-status") {
-            s.options.knobs.network.reportStatus = static_cast<int>(numberOrHex(arg, takeValue(), 255));
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--no-report") {
-            noValue();
-            s.options.knobs.network.reportsLost = true;
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--deliver-delay") {
-            s.options.knobs.network.deliveryDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
-            s.options.knobs.network.enabled = true;
-        } else if (arg == "--help" || arg == "-h") {
-            noValue();
-            s.help = true;
-        } else {
-            throw UsageError{"unknown option \"" + arg + "\""};
-        }
+Settings parse(int argc, char** argv) {
+  Settings s;
+  constexpr long long kMaxMs = 24LL * 3600 * 1000;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (const size_t eq = arg.find('='); startsWithDashes(arg) && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      inlineValue = true;
     }
-    if (!s.help && !s.listProfiles && s.link.empty())
-        throw UsageError{"--link PATH is required"};
-    return s;
+    auto takeValue = [&]() -> std::string {
+      if (inlineValue) return value;
+      if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
+      return argv[++i];
+    };
+    auto noValue = [&] {
+      if (inlineValue) throw UsageError{arg + " takes no value"};
+    };
+
+    if (arg == "--link") {
+      s.link = takeValue();
+      if (s.link.empty()) throw UsageError{"--link needs a path"};
+    } else if (arg == "--silent") {
+      noValue();
+      s.options.silent = true;
+    } else if (arg == "--no-echo") {
+      noValue();
+      s.options.echo = false;
+    } else if (arg == "--error") {
+      s.options.errorCommands.insert(unescape(takeValue()));
+    } else if (arg == "--delay") {
+      s.options.replyDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--split") {
+      s.options.splitBytes = static_cast<int>(number(arg, takeValue(), 1 << 20));
+    } else if (arg == "--split-gap") {
+      s.options.splitGapMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--leading-nul") {
+      noValue();
+      s.options.leadingNul = true;
+    } else if (arg == "--unsolicited") {
+      s.options.unsolicited = unescape(takeValue());
+    } else if (arg == "--flood") {
+      s.options.floodBytes = static_cast<size_t>(number(arg, takeValue(), 1LL << 32));
+    } else if (arg == "--hang-up-after") {
+      s.options.hangUpAfter = static_cast<int>(number(arg, takeValue(), 1 << 30));
+    } else if (arg == "--transcript") {
+      s.transcript = takeValue();
+      if (s.transcript.empty()) throw UsageError{"--transcript needs a file name"};
+    } else if (arg == "--profile") {
+      s.options.profile = takeValue();
+      if (!modemsim::findProfile(s.options.profile))
+        throw UsageError{"no profile \"" + s.options.profile + "\"; there are " + profileNames()};
+    } else if (arg == "--list-profiles") {
+      noValue();
+      s.listProfiles = true;
+    } else if (arg == "--sim") {
+      using modemsim::SimState;
+      s.options.knobs.sim = oneOf<SimState>(arg, takeValue(),
+                                            {{"ready", SimState::Ready},
+                                             {"pin", SimState::PinNeeded},
+                                             {"puk", SimState::PukNeeded},
+                                             {"absent", SimState::NotInserted}});
+    } else if (arg == "--registration") {
+      using modemsim::Registration;
+      s.options.knobs.registration = oneOf<Registration>(arg, takeValue(),
+                                                         {{"home", Registration::Home},
+                                                          {"roaming", Registration::Roaming},
+                                                          {"searching", Registration::Searching},
+                                                          {"denied", Registration::Denied},
+                                                          {"none", Registration::NotRegistered}});
+    } else if (arg == "--signal") {
+      const int signal = static_cast<int>(number(arg, takeValue(), 99));
+      if (signal > 31 && signal != 99) throw UsageError{"--signal takes 0 to 31, or 99 for unknown"};
+      s.options.knobs.signal = signal;
+    } else if (arg == "--sca") {
+      s.options.knobs.serviceCentre = takeValue();
+    } else if (arg == "--refuse-pdu") {
+      s.options.knobs.refuseCms = static_cast<int>(number(arg, takeValue(), 999));
+      if (s.options.knobs.refuseCms == 0) throw UsageError{"--refuse-pdu needs a +CMS ERROR code from 1 to 999"};
+    } else if (arg == "--network") {
+      noValue();
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--own-number") {
+      const std::string own = takeValue();
+      const size_t digitsFrom = own.compare(0, 1, "+") == 0 ? 1 : 0;
+      if (own.size() <= digitsFrom || own.size() - digitsFrom > 20 ||
+          own.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+        throw UsageError{"--own-number takes digits with an optional leading +, not \"" + own + "\""};
+      s.options.knobs.network.ownNumber = own;
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--report-delay") {
+      s.options.knobs.network.reportDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--report-status") {
+      s.options.knobs.network.reportStatus = static_cast<int>(numberOrHex(arg, takeValue(), 255));
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--no-report") {
+      noValue();
+      s.options.knobs.network.reportsLost = true;
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--deliver-delay") {
+      s.options.knobs.network.deliveryDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--help" || arg == "-h") {
+      noValue();
+      s.help = true;
+    } else {
+      throw UsageError{"unknown option \"" + arg + "\""};
+    }
+  }
+  if (!s.help && !s.listProfiles && s.link.empty()) throw UsageError{"--link PATH is required"};
+  return s;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    Settings settings;
-    try {
-        settings = parse(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "kalvoran-modemsim: " << e.text << "\n" << kUsage;
-        return kExitUsage;
-    }
-    if (settings.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (settings.listProfiles) {
-        for (const modemsim::Profile& p : modemsim::builtInProfiles())
-            std::cout << p.name << "\n";
-        return 0;
-    }
+int main(int argc, char** argv) {
+  Settings settings;
+  try {
+    settings = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::cerr << "kalvoran-modemsim: " << e.text << "\n" << kUsage;
+    return kExitUsage;
+  }
+  if (settings.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (settings.listProfiles) {
+    for (const modemsim::Profile& p : modemsim::builtInProfiles()) std::cout << p.name << "\n";
+    return 0;
+  }
 
-    // Block the stop signals before the serving thread exists, so that it
-    // inherits the mask and only sigwait() below ever sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Block the stop signals before the serving thread exists, so that it
+  // inherits the mask and only sigwait() below ever sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    modemsim::VirtualModem modem(settings.options);
-    if (!modem.start(settings.link)) {
-        std::cerr << "kalvoran-modemsim: " << modem.errorText() << "\n";
-        return kExitFailure;
-    }
-    std::cout << "READY " << modem.slavePath() << " " << settings.link << std::endl;
+  modemsim::VirtualModem modem(settings.options);
+  if (!modem.start(settings.link)) {
+    std::cerr << "kalvoran-modemsim: " << modem.errorText() << "\n";
+    return kExitFailure;
+  }
+  std::cout << "READY " << modem.slavePath() << " " << settings.link << std::endl;
 
-    int signal = 0;
-    while (sigwait(&stopSignals, &signal) != 0) {
-    }
+  int signal = 0;
+  while (sigwait(&stopSignals, &signal) != 0) {
+  }
 
-    // A hang-up or an unplug does not end the program; only a signal does.
-    modem.stop();
-    int status = 0;
-    if (!settings.transcript.empty()) {
-        std::ofstream out(settings.transcript, std::ios::binary | std::ios::trunc);
-        const std::string bytes = modem.transcript();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "kalvoran-modemsim: cannot write " << settings.transcript << "\n";
-            status = kExitFailure;
-        }
+  // A hang-up or an unplug does not end the program; only a signal does.
+  modem.stop();
+  int status = 0;
+  if (!settings.transcript.empty()) {
+    std::ofstream out(settings.transcript, std::ios::binary | std::ios::trunc);
+    const std::string bytes = modem.transcript();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::cerr << "kalvoran-modemsim: cannot write " << settings.transcript << "\n";
+      status = kExitFailure;
     }
-    return status;
+  }
+  return status;
 }
