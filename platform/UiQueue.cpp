@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <mutex>
 
 #include "platform/ThreadSanitizer.h"
 
@@ -23,8 +24,14 @@ class PostedCall : public QEvent {
 
 }  // namespace
 
+// Qt guards its list of posted events with a lock ThreadSanitizer cannot
+// see; posting under a lock of ours shows it that two posters never touch
+// that list at once. Nothing inside postEvent calls back into our code.
+std::mutex g_postLock;
+
 void postCall(QObject* receiver, std::function<void()> work) {
   auto* call = new PostedCall(std::move(work));
+  std::lock_guard<std::mutex> hold(g_postLock);
   happensBefore(&g_postedCallOrder);
   QCoreApplication::postEvent(receiver, call);
 }
