@@ -4,6 +4,7 @@
 // kalvoran-check, which so never has to guess from a label's text why a
 // run could not test.
 #include <string>
+#include <vector>
 
 #include "platform/ComPort.h"
 
@@ -22,6 +23,9 @@ struct TStepOutcome {
   TFailure failure = TFailure::None;
   std::string reason;         // why it could not test or send; empty when no such cause
   std::string exchangeError;  // the first exchange error's message, as logged
+  // The test send only: the modem's final reply to each PDU submitted, in
+  // part order ("+CMGS: <mr>" and OK when it took it), as received.
+  std::vector<std::string> submitReplies;
 };
 
 // A test's verdict: not run (the run ended before it), or what its reply said.

@@ -16,6 +16,7 @@ void submitPdu(TFRMain& form, const std::string& pdu, std::string& lastReply) {
                      texts::kErrorMarker, prompt);
   lastReply.clear();
   form.SendATCommand(pdu + '\x1a', 20, texts::kOkMarker, texts::kErrorMarker, lastReply);
+  form.RecordSubmitReply(lastReply);
 }
 
 }  // namespace

@@ -244,6 +244,11 @@ void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
   if (failure == modem::TFailure::None) FRecordingSend = true;
 }
 
+void TFRMain::RecordSubmitReply(const std::string& reply) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.send.submitReplies.push_back(reply);
+}
+
 void TFRMain::RecordVerdict(modem::TTest test, modem::TVerdict verdict) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
   FOutcome.verdicts[test] = verdict;

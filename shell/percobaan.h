@@ -176,6 +176,7 @@ class TFRMain : public QWidget {
   void RecordSend(modem::TFailure failure, const std::string& reason);
   void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
   void RecordExchangeError(const std::string& message);
+  void RecordSubmitReply(const std::string& reply);
 
  private:
   // The worker sets FStopped when the echo-off step fails; tests and

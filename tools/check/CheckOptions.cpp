@@ -32,6 +32,18 @@ const char* const kUsage =
     "                        window's test send does; neither may be empty\n"
     "                        (with several ITEMS, \"--send NUMBER --\" sends\n"
     "                        the fixed text)\n"
+    "  --wait-report SECONDS with --send: route the modem's status reports to\n"
+    "                        kalvoran-check (AT+CNMI) before the send and wait up\n"
+    "                        to SECONDS (1 to 3600) for the network's report on\n"
+    "                        each part; exit 3 unless every part was delivered\n"
+    "  --loopback [NUMBER]   after three SUCCESS verdicts, send a message with a\n"
+    "                        unique token to NUMBER, or to the modem's own number\n"
+    "                        as AT+CNUM gives it, wait for it to come back, check\n"
+    "                        the token and delete it from the modem's store\n"
+    "                        (AT+CMGD of its places only); exit 3 unless it came\n"
+    "  --wait SECONDS        with --loopback: how long to wait (1 to 3600,\n"
+    "                        default 60)\n"
+    "  --text TEXT           with --loopback: the text before the token\n"
     "  --trace               write the AT conversation to standard error\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"
@@ -50,6 +62,11 @@ const char* const kUsage =
     "\"FAILED\" or null), \"atField\" (exact), \"reason\" (text or null),\n"
     "\"durationMs\"}, and with --send\n"
     "\"send\": {\"number\", \"result\" (true or false), \"durationMs\"} when it ran.\n"
+    "With --wait-report a \"Delivery: \" line per part (delivered, pending,\n"
+    "failed or no report, with the discharge time and the status in words), in\n"
+    "JSON \"delivery\": {\"confirmed\", \"parts\": [...]}; with --loopback\n"
+    "\"Loopback: OK, ...\" or \"Loopback: FAILED\" and its lines, in JSON\n"
+    "\"loopback\": {\"returned\", \"token\", \"roundTripMs\", ...}.\n"
     "With several ports, --ports, --health or --repeat: a \"Port: \" line\n"
     "before each port's lines, the health and repeat lines after them, and a\n"
     "last summary line (\"12 ports: 10 work, 1 failed a test, 1 no modem\");\n"
@@ -61,7 +78,8 @@ const char* const kUsage =
     "  1   a test FAILED\n"
     "  2   the port could not be opened, the modem took no echo-off command,\n"
     "      the run did not end, or an unhandled error was reported\n"
-    "  3   the test send failed\n"
+    "  3   the test send failed, a part's delivery was not confirmed\n"
+    "      (--wait-report), or the loopback message did not come back\n"
     "  4   the self-test passed, but --health shows the modem cannot send now\n"
     "  64  the command line is wrong, or a port is named twice\n"
     "  130, 143  interrupted by SIGINT or SIGTERM: the finished ports are printed\n"
@@ -74,6 +92,7 @@ const char* const kUsage =
 namespace {
 
 constexpr int kMostCount = 1000000;
+constexpr int kMostWaitSeconds = 3600;
 
 bool isOption(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
 
@@ -100,6 +119,7 @@ const std::string* valueOf(const std::vector<std::string>& arguments, size_t& i)
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   CheckOptions options;
+  bool waitGiven = false;
   size_t i = 0;
   for (; i < arguments.size() && isOption(arguments[i]); ++i) {
     const std::string& option = arguments[i];
@@ -132,6 +152,25 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       const std::string* file = valueOf(arguments, i);
       if (!file || file->empty()) return wrong("--output needs a FILE");
       options.output = *file;
+    } else if (option == "--wait-report" || option == "--wait") {
+      const std::string* value = valueOf(arguments, i);
+      const auto seconds = value ? countValue(*value, kMostWaitSeconds) : std::nullopt;
+      if (!seconds) return wrong(option + " needs SECONDS from 1 to " + std::to_string(kMostWaitSeconds));
+      if (option == "--wait") {
+        options.loopbackWait = *seconds;
+        waitGiven = true;
+      } else {
+        options.waitReport = *seconds;
+      }
+    } else if (option == "--loopback") {
+      options.loopback = std::string();
+      if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) options.loopback = arguments[++i];
+      if (!options.loopback->empty() && isBlank(*options.loopback))
+        return wrong("--loopback needs a NUMBER that is not blank, or none");
+    } else if (option == "--text") {
+      const std::string* text = valueOf(arguments, i);
+      if (!text || text->empty()) return wrong("--text needs a TEXT that is not empty");
+      options.loopbackText = *text;
     } else if (option == "--send") {
       if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");
       TestSend send;
@@ -153,6 +192,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   if (options.ports && options.allItems.size() > 1)
     return wrong("--ports takes one ITEMS, found also " + displayText(options.allItems[1]));
   if (options.json && options.prometheus) return wrong("--json and --prometheus exclude each other");
+  if (options.waitReport && !options.send) return wrong("--wait-report needs --send");
+  if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
+  if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
   return {options, std::string()};
 }
 

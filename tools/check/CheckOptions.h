@@ -1,7 +1,9 @@
 #pragma once
 // The command line of kalvoran-check, after Qt has taken its own options:
 //   kalvoran-check [--json | --prometheus] [--health] [--ports LIST] [--jobs N]
-//                  [--repeat N] [--output FILE] [--trace] [--send NUMBER [TEXT]]
+//                  [--repeat N] [--output FILE] [--trace]
+//                  [--send NUMBER [TEXT] [--wait-report SECONDS]]
+//                  [--loopback [NUMBER] [--wait SECONDS] [--text TEXT]]
 //                  [--] ITEMS [ITEMS...]
 //   kalvoran-check --help
 #include <optional>
@@ -22,6 +24,13 @@ struct CheckOptions {
   bool prometheus = false;
   bool health = false;
   std::optional<TestSend> send;
+  std::optional<int> waitReport;  // --wait-report SECONDS: the delivery reports of the test send
+  // --loopback [NUMBER]: a message to the modem's own number (nothing
+  // inside: AT+CNUM's), waited for --wait SECONDS, with --text TEXT before
+  // its token.
+  std::optional<std::string> loopback;
+  std::optional<std::string> loopbackText;
+  int loopbackWait = 60;
   std::optional<std::string> ports;   // --ports LIST, as given
   int jobs = 0;                       // at most this many ports at once; 0: all
   int repeat = 1;                     // self-tests per port

@@ -25,6 +25,7 @@
 #include "shell/percobaan.h"
 #include "tools/check/AtomicFile.h"
 #include "tools/check/ByteText.h"
+#include "tools/check/NetworkSession.h"
 #include "tools/check/PortList.h"
 #include "tools/check/RackOutput.h"
 #include "tools/check/Watchdog.h"
@@ -201,10 +202,13 @@ class PortCheck {
   // Creates the window, which may press START TEST itself.
   void start(const std::string& tracePrefix) {
     ForPort current(FIndex);
-    if (FTrace)
-      platform::TComPort::SetTraceForNewPorts([trace = FTrace, tracePrefix](bool outgoing, const std::string& bytes) {
-        trace->record(tracePrefix, outgoing, bytes);
-      });
+    NetworkListener* listener = FOptions.waitReport || FOptions.loopback ? &FListener : nullptr;
+    if (FTrace || listener)
+      platform::TComPort::SetTraceForNewPorts(
+          [trace = FTrace, listener, tracePrefix](bool outgoing, const std::string& bytes) {
+            if (trace) trace->record(tracePrefix, outgoing, bytes);
+            if (listener && !outgoing) listener->feed(bytes);
+          });
     FPortClock.start();
     FRunClock.start();
     FForm = std::make_unique<TFRMain>(FItems);
@@ -279,19 +283,22 @@ class PortCheck {
         ended && failure != modem::TFailure::PortNotOpened && failure != modem::TFailure::NoEchoOff;
     const bool health = FOptions.health && pastEchoOff;
     const bool send = FOptions.send && FRecord.code == kAllSucceeded;
+    const bool loopback = FOptions.loopback && FRecord.code == kAllSucceeded;
     FRecord.sendSkipped = FOptions.send && !send;
-    if (!health && !send) return finish();
-    startExchanges(health, send);
+    FRecord.loopbackSkipped = FOptions.loopback && !loopback;
+    if (!health && !send && !loopback) return finish();
+    startExchanges(health, send, loopback);
   }
 
   // On a thread of the port's own, not the window's: the exchanges wait
   // for their replies, and the window's thread serves every port.
-  void startExchanges(bool health, bool send) {
+  void startExchanges(bool health, bool send, bool loopback) {
     FStep = Step::Exchanges;
-    FExchanges = std::thread([this, health, send] {
+    FExchanges = std::thread([this, health, send, loopback] {
       ForPort current(FIndex);
       if (health) FRecord.health = parseHealth(askHealth(*FForm, FStop));
       if (send && !FStop) sendTest();
+      if (loopback && !FStop) loopBack();
       FExchangesDone = true;
     });
   }
@@ -300,13 +307,35 @@ class PortCheck {
     const std::string text = FOptions.send->text.value_or(modem::kTestText);
     SendOutcome outcome;
     outcome.number = FOptions.send->number;
-    QElapsedTimer clock;
-    clock.start();
-    runGuarded(FForm.get(), [&] { outcome.sent = FForm->SendSMS(FOptions.send->number, text); });
-    outcome.durationMs = clock.elapsed();
-    outcome.reason = FForm->Outcome().send.reason;
+    runGuarded(FForm.get(), [&] {
+      if (!FOptions.waitReport) {
+        QElapsedTimer clock;
+        clock.start();
+        outcome.sent = FForm->SendSMS(outcome.number, text);
+        outcome.durationMs = clock.elapsed();
+        outcome.reason = FForm->Outcome().send.reason;
+        return;
+      }
+      const ReportedSend reported =
+          sendAndWaitForReports(*FForm, FListener, outcome.number, text, *FOptions.waitReport, FStop);
+      outcome.sent = reported.sent;
+      outcome.durationMs = reported.durationMs;
+      outcome.reason = reported.reason;
+      if (reported.sent) FRecord.delivery = reported.delivery;
+    });
     FRecord.send = outcome;
-    if (!outcome.sent) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
+    const bool unconfirmed = FRecord.delivery && !proofConfirmed(*FRecord.delivery);
+    if (!outcome.sent || unconfirmed) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
+  }
+
+  void loopBack() {
+    LoopbackProof proof;
+    proof.reason = "the loopback ended in an unhandled error";
+    runGuarded(FForm.get(), [&] {
+      proof = runLoopback(*FForm, FListener, *FOptions.loopback, FOptions.loopbackText, FOptions.loopbackWait, FStop);
+    });
+    FRecord.loopback = proof;
+    if (!proof.returned) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
   }
 
   void finish() {
@@ -324,6 +353,7 @@ class PortCheck {
   UnhandledErrors& FErrors;
   ConversationTrace* const FTrace;
   RunState& FState;
+  NetworkListener FListener;  // outlives the window, whose port feeds it
   std::unique_ptr<TFRMain> FForm;
   Step FStep = Step::Idle;
   QElapsedTimer FPortClock;
@@ -389,6 +419,10 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
   if (options.health) perPort += 9LL * (kHealthTimeOutSeconds + 2) * 1000;
   if (options.send) perPort += kLongestRunMs;
+  // The proofs' waits, with room for their own exchanges around them.
+  constexpr long long kProofExchangesMs = 60000;
+  if (options.waitReport) perPort += *options.waitReport * 1000LL + kProofExchangesMs;
+  if (options.loopback) perPort += kLongestRunMs + options.loopbackWait * 1000LL + kProofExchangesMs;
   // The windows of a round are created one after the other, each port's
   // bound counted from its own start.
   const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;

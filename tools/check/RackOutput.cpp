@@ -60,6 +60,11 @@ namespace {
 std::string textBlock(const PortRecord& record, bool withPortLine) {
   std::string out = withPortLine ? "Port: " + displayText(record.run.portText) + "\n" : std::string();
   out += textReport(record.run, record.finalAtField, record.send, record.sendSkipped);
+  if (record.delivery) out += deliveryText(*record.delivery);
+  if (record.loopback)
+    out += loopbackText(*record.loopback);
+  else if (record.loopbackSkipped)
+    out += "Loopback: skipped\n";
   if (record.health) out += healthText(*record.health);
   if (record.repeat) out += repeatText(*record.repeat);
   return out;
@@ -76,11 +81,22 @@ std::string textOutput(const std::vector<PortRecord>& records, bool onePort) {
   return out + summaryLine(codes) + "\n";
 }
 
+// The proofs' fields at the end of a port's object.
+std::string withProofs(std::string object, const PortRecord& record) {
+  std::string fields;
+  if (record.delivery) fields += ", \"delivery\": " + deliveryJson(*record.delivery);
+  if (record.loopback) fields += ", \"loopback\": " + loopbackJson(*record.loopback);
+  const size_t end = object.rfind('}');
+  if (!fields.empty() && end != std::string::npos) object.insert(end, fields);
+  return object;
+}
+
 std::string jsonOutput(const std::vector<PortRecord>& records, bool onePort) {
   std::string out;
   for (const PortRecord& record : records)
-    out += onePort && records.size() == 1 ? jsonReport(record.run, record.finalAtField, record.send)
-                                          : jsonLine(portResultOf(record));
+    out += withProofs(onePort && records.size() == 1 ? jsonReport(record.run, record.finalAtField, record.send)
+                                                     : jsonLine(portResultOf(record)),
+                      record);
   return out;
 }
 

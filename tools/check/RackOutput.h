@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/check/CheckReport.h"
+#include "tools/check/NetworkProof.h"
 #include "tools/check/RackReport.h"
 
 namespace check {
@@ -19,6 +20,9 @@ struct PortRecord {
   bool sendSkipped = false;         // --send asked for, the self-test did not succeed
   std::optional<Health> health;
   std::optional<RepeatTally> repeat;
+  std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out
+  std::optional<LoopbackProof> loopback;  // --loopback, when it ran
+  bool loopbackSkipped = false;           // --loopback asked for, the self-test did not succeed
   int code = kPortWorks;  // the port's code before the health rule: the worst of its runs, 3 for a failed send
 };
 

@@ -1,0 +1,214 @@
+#include "tools/check/NetworkSession.h"
+
+#include <algorithm>
+#include <random>
+
+#include "modem/ProtocolTexts.h"
+#include "modem/SmsRules.h"
+#include "shell/percobaan.h"
+
+namespace check {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An exchange of the proofs: the self-test's markers, a few seconds each.
+constexpr int kExchangeSeconds = 5;
+// Without an indication of new messages, the store is listed this often.
+constexpr auto kSweepEvery = std::chrono::seconds(5);
+
+// When a modem's AT+CNMI=? does not read, the first of these it takes:
+// reports passed on at once (ds 1) before reports stored and signalled
+// (ds 2), mode 2 before mode 1, and the two values of bfr.
+const std::vector<std::string> kReportRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,2,0",
+                                                "1,1,0,2,0", "2,1,0,1,1", "2,1,0,2,1"};
+const std::vector<std::string> kMessageRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,0,0", "1,1,0,0,0", "2,1,0,0,1"};
+
+std::string askModem(TFRMain& form, const std::string& command) {
+  std::string reply;
+  form.SendATCommand(command + "\r", kExchangeSeconds, modem::texts::kOkMarker, modem::texts::kErrorMarker, reply);
+  return reply;
+}
+
+bool accepted(const std::string& reply) {
+  return reply.find(modem::texts::kOkMarker) != std::string::npos &&
+         reply.find(modem::texts::kErrorMarker) == std::string::npos;
+}
+
+// Routes what the proof waits for to us; the AT+CNMI settings that took,
+// empty when none did.
+std::string route(TFRMain& form, Routing want) {
+  const CnmiChoice choice = cnmiFor(askModem(form, "AT+CNMI=?"), want);
+  if (choice.understood)
+    return !choice.settings.empty() && accepted(askModem(form, "AT+CNMI=" + choice.settings)) ? choice.settings : "";
+  for (const std::string& settings : want == Routing::Reports ? kReportRouting : kMessageRouting)
+    if (accepted(askModem(form, "AT+CNMI=" + settings))) return settings;
+  return "";
+}
+
+long long msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::optional<std::string> readStored(TFRMain& form, int index) {
+  return pduOfRead(askModem(form, "AT+CMGR=" + std::to_string(index)));
+}
+
+bool deleteStored(TFRMain& form, int index) { return accepted(askModem(form, "AT+CMGD=" + std::to_string(index))); }
+
+// A report passed on or read back: taken when it is one of ours; a stored
+// one is then deleted, so test sends do not fill the modem's store.
+void takeReportPdu(TFRMain& form, DeliveryProof& proof, const std::string& number, const std::string& pduHex,
+                   int storedAt) {
+  pdu::StatusReport report;
+  if (!pdu::DecodeStatusReport(pduHex, report).empty()) return;
+  if (takeReport(proof, report, number) && storedAt > 0) deleteStored(form, storedAt);
+}
+
+}  // namespace
+
+void NetworkListener::feed(const std::string& bytes) {
+  std::lock_guard<std::mutex> hold(FLock);
+  const std::vector<Unsolicited> codes = FReader.feed(bytes);
+  if (codes.empty()) return;
+  FCodes.insert(FCodes.end(), codes.begin(), codes.end());
+  FArrived.notify_all();
+}
+
+void NetworkListener::clear() {
+  std::lock_guard<std::mutex> hold(FLock);
+  FCodes.clear();
+}
+
+std::vector<Unsolicited> NetworkListener::take(Clock::time_point until, const std::atomic<bool>& stop) {
+  std::unique_lock<std::mutex> hold(FLock);
+  // A stop is looked at every 200 ms: it sets no condition of ours.
+  while (FCodes.empty() && !stop && Clock::now() < until)
+    FArrived.wait_until(hold, std::min(until, Clock::now() + std::chrono::milliseconds(200)));
+  std::vector<Unsolicited> codes;
+  codes.swap(FCodes);
+  return codes;
+}
+
+ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, const std::string& number,
+                                   const std::string& text, int waitSeconds, const std::atomic<bool>& stop) {
+  ReportedSend result;
+  result.delivery.routing = route(form, Routing::Reports);
+  listener.clear();
+  const Clock::time_point start = Clock::now();
+  result.sent = form.SendSMS(number, text);
+  result.durationMs = msSince(start);
+  const modem::TOutcome outcome = form.Outcome();
+  result.reason = outcome.send.reason;
+  const std::string routing = result.delivery.routing;
+  result.delivery = proofOfSubmission(outcome.send.submitReplies, waitSeconds);
+  result.delivery.routing = routing;
+  if (!result.sent) return result;
+  const Clock::time_point deadline = start + std::chrono::seconds(waitSeconds);
+  while (!proofSettled(result.delivery) && !stop && Clock::now() < deadline) {
+    for (const Unsolicited& code : listener.take(deadline, stop)) {
+      if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, number, code.pdu, 0);
+      if (code.kind != Unsolicited::ReportStored) continue;
+      if (const auto pduHex = readStored(form, code.index))
+        takeReportPdu(form, result.delivery, number, *pduHex, code.index);
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// What the loopback has received so far, by store place.
+class Arrivals {
+ public:
+  explicit Arrivals(Clock::time_point start) : FStart(start) {}
+
+  void take(const std::string& pduHex, int index) {
+    for (const ArrivedPart& part : FParts)
+      if (index > 0 && part.index == index) return;  // listed again
+    ArrivedPart part;
+    if (!pdu::DecodeDeliver(pduHex, part.pdu).empty()) return;
+    part.index = index;
+    part.atMs = msSince(FStart);
+    FParts.push_back(part);
+  }
+  void sweep(TFRMain& form) {
+    for (const ListedPdu& listed : pdusOfList(askModem(form, "AT+CMGL=4"))) take(listed.pdu, listed.index);
+  }
+  const std::vector<ArrivedPart>& parts() const { return FParts; }
+
+ private:
+  const Clock::time_point FStart;
+  std::vector<ArrivedPart> FParts;
+};
+
+unsigned long long freshSeed() {
+  std::random_device device;
+  return (static_cast<unsigned long long>(device()) << 32) ^ device() ^
+         static_cast<unsigned long long>(Clock::now().time_since_epoch().count());
+}
+
+void takeMatch(TFRMain& form, const TokenMatch& match, const std::string& sent, LoopbackProof& proof) {
+  proof.returned = true;
+  proof.textIntact = match.message.text == modem::cleanText(sent);  // as the test send wrote it
+  proof.from = match.message.originator;
+  proof.serviceCentreTime = pdu::FormatTimeStamp(match.message.firstTime);
+  proof.parts = static_cast<int>(match.parts.size());
+  for (const ArrivedPart& part : match.parts) {
+    proof.roundTripMs = std::max(proof.roundTripMs, part.atMs);
+    if (part.index > 0 && deleteStored(form, part.index)) proof.deletedIndexes.push_back(part.index);
+  }
+}
+
+}  // namespace
+
+LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::string& number,
+                          const std::optional<std::string>& text, int waitSeconds, const std::atomic<bool>& stop) {
+  LoopbackProof proof;
+  proof.waitSeconds = waitSeconds;
+  proof.token = loopbackToken(freshSeed());
+  proof.number = number.empty() ? ownNumberOf(askModem(form, "AT+CNUM")).value_or("") : number;
+  if (proof.number.empty()) {
+    proof.reason = "no NUMBER given and the modem's AT+CNUM gives no own number";
+    return proof;
+  }
+  proof.routing = route(form, Routing::Messages);
+  // With mt 0 a new message is stored without a word, so the store is listed.
+  const bool signalled = !proof.routing.empty() && proof.routing.compare(1, 3, ",0,") != 0;
+  listener.clear();
+  const Clock::time_point start = Clock::now();
+  const std::string message = loopbackMessage(text, proof.token);
+  if (!form.SendSMS(proof.number, message)) {
+    proof.reason = "the message to " + proof.number + " was not sent: " + form.Outcome().send.reason;
+    return proof;
+  }
+  Arrivals arrivals(start);
+  const Clock::time_point deadline = start + std::chrono::seconds(waitSeconds);
+  Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
+  std::optional<TokenMatch> match;
+  while (!match && !stop && Clock::now() < deadline) {
+    for (const Unsolicited& code : listener.take(std::min(deadline, nextSweep), stop)) {
+      if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
+      if (code.kind != Unsolicited::MessageStored) continue;
+      if (const auto pduHex = readStored(form, code.index)) arrivals.take(*pduHex, code.index);
+    }
+    if (Clock::now() >= nextSweep && Clock::now() < deadline) {
+      arrivals.sweep(form);
+      nextSweep = Clock::now() + kSweepEvery;
+    }
+    match = findToken(arrivals.parts(), proof.token);
+  }
+  // A modem may store a message without a word: the store is looked at once more.
+  if (!match && !stop) {
+    arrivals.sweep(form);
+    match = findToken(arrivals.parts(), proof.token);
+  }
+  if (match)
+    takeMatch(form, *match, message, proof);
+  else
+    proof.reason = stop ? "interrupted" : "the message did not come back within " + std::to_string(waitSeconds) + " s";
+  return proof;
+}
+
+}  // namespace check
