@@ -21,6 +21,7 @@
 #include "modem/SmsRules.h"
 #include "modem/WorkerRules.h"
 #include "tests/support/Shown.h"
+#include "tests/support/CheckBench.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
@@ -125,57 +126,6 @@ std::optional<std::string> unescapeTrace(const QString& quoted) {
   return out;
 }
 
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-  qint64 ms = 0;
-};
-
-// A private ports folder holding the modem's link, and a working directory
-// for the log files the window may write.
-class CheckBench {
- public:
-  modemsim::VirtualModem& plugIn(Options options = {}, int com = 4) {
-    modem = std::make_unique<modemsim::VirtualModem>(std::move(options));
-    const std::string link = (ports.path() + "/COM" + QString::number(com)).toStdString();
-    if (!modem->start(link)) qFatal("virtual modem did not start: %s", modem->errorText().c_str());
-    return *modem;
-  }
-
-  Outcome run(const QStringList& arguments, int timeoutMs = 60000) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KALVORAN_PORTS", ports.path());
-    environment.remove("QT_QPA_PLATFORM");  // the program chooses offscreen itself
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(work.path());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
-    Outcome outcome;
-    if (!process.waitForStarted(5000)) return outcome;
-    if (!process.waitForFinished(timeoutMs)) {
-      process.kill();
-      process.waitForFinished(3000);
-      return outcome;
-    }
-    outcome.ms = clock.elapsed();
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-  }
-
-  Strings commands() const { return modem ? modem->commands() : Strings(); }
-
-  QTemporaryDir ports;
-  QTemporaryDir work;
-  std::unique_ptr<modemsim::VirtualModem> modem;
-};
-
 // The largest resident memory any child of this process has had, in MB:
 // every child is held to the bound, so it bounds the last one too.
 long childrenPeakMb() {
@@ -217,12 +167,6 @@ class CheckTest : public QObject {
   Q_OBJECT
   std::unique_ptr<CheckBench> bench;
 
-  static QString details(const Outcome& o) {
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(o.exitCode)
-        .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
-  }
-
  private slots:
   void init() {
     bench = std::make_unique<CheckBench>();
@@ -247,7 +191,7 @@ class CheckTest : public QObject {
     QFETCH(QString, items);
     QFETCH(Strings, commands);
     bench->plugIn();
-    const Outcome o = bench->run({items});
+    const CheckOutcome o = bench->run({items});
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     QCOMPARE(o.out, QByteArray("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"));
     QCOMPARE(listed(bench->commands()), listed(commands));
@@ -275,7 +219,7 @@ class CheckTest : public QObject {
     QFETCH(Options, modem);
     QFETCH(QByteArray, out);
     bench->plugIn(modem);
-    const Outcome o = bench->run({"com=4"});
+    const CheckOutcome o = bench->run({"com=4"});
     QVERIFY2(o.exitCode == 1, qPrintable(details(o)));
     QCOMPARE(o.out, out);
     QCOMPARE(listed(bench->commands()), listed(selfTestCommands("WAVECOM")));
@@ -306,7 +250,7 @@ class CheckTest : public QObject {
     QFETCH(Strings, commands);
     QFETCH(QByteArray, reason);
     bench->plugIn(modem);
-    const Outcome o = bench->run({items});
+    const CheckOutcome o = bench->run({items});
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
     QCOMPARE(o.out,
              "AT: none\nReading SMS: none\nSending SMS: none\nAT field: " + atField + "\nReason: " + reason + "\n");
@@ -337,17 +281,17 @@ class CheckTest : public QObject {
     }
     if (entry == 2) QVERIFY(QFile::link("/dev/null", com5));
     if (entry == 3) {
-      QVERIFY(QFile::link(QString::fromStdString(bench->modem->slavePath()), com5));
-      holder.setPortName(QString::fromStdString(bench->modem->slavePath()));
+      QVERIFY(QFile::link(QString::fromStdString(bench->modem().slavePath()), com5));
+      holder.setPortName(QString::fromStdString(bench->modem().slavePath()));
       QVERIFY(holder.open(QIODevice::ReadWrite));
     }
-    const Outcome o = bench->run({"--json", "com=5"});
+    const CheckOutcome o = bench->run({"--json", "com=5"});
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
     const QJsonObject object = parsedObject(o.out);
     QCOMPARE(object.value("atField").toString(), QString("Error Access com 5"));
     QVERIFY2(object.value("reason").toString().startsWith(reasonStart), qPrintable(details(o)));
     QVERIFY(bench->commands().empty());
-    const Outcome text = bench->run({"com=5"});
+    const CheckOutcome text = bench->run({"com=5"});
     QVERIFY2(text.out.contains("\nReason: " + reasonStart.toUtf8()), qPrintable(details(text)));
   }
 
@@ -358,7 +302,7 @@ class CheckTest : public QObject {
     Options o = silentModem();
     o.floodAlways = true;
     bench->plugIn(o);
-    const Outcome out = bench->run({"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
+    const CheckOutcome out = bench->run({"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
     const long peakMb = childrenPeakMb();
     const qint64 budget = runBudgetMs(bench->commands());
     const QJsonObject object = parsedObject(out.out);
@@ -383,7 +327,7 @@ class CheckTest : public QObject {
     Options o;
     o.floodBytes = 50 * 1024 * 1024;
     bench->plugIn(o);
-    const Outcome out = bench->run({"--json", "com=4"}, 60000);
+    const CheckOutcome out = bench->run({"--json", "com=4"}, 60000);
     const long peakMb = childrenPeakMb();
     const qint64 budget = runBudgetMs(bench->commands());
     qInfo(
@@ -445,7 +389,7 @@ class CheckTest : public QObject {
     QFETCH(Strings, sent);
     QFETCH(QByteArray, reason);
     bench->plugIn(modem);
-    const Outcome o = bench->run(arguments);
+    const CheckOutcome o = bench->run(arguments);
     QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
     const QList<QByteArray> lines = o.out.trimmed().split('\n');
     QCOMPARE(lines.size(), reason.isEmpty() ? 5 : 6);
@@ -479,12 +423,27 @@ class CheckTest : public QObject {
         << QStringList{"--send", "  ", "halo", "com=4"} << QByteArray("--send needs a NUMBER that is not empty");
     QTest::newRow("--send with an empty TEXT")
         << QStringList{"--send", "0812345678", "", "com=4"} << QByteArray("--send needs a TEXT that is not empty");
+    QTest::newRow("--wait-report without --send")
+        << QStringList{"--wait-report", "10", "com=4"} << QByteArray("--wait-report needs --send");
+    QTest::newRow("--wait-report of no time") << QStringList{"--send", "0812345678", "--wait-report", "0", "com=4"}
+                                              << QByteArray("--wait-report needs SECONDS from 1 to 3600");
+    QTest::newRow("--wait past an hour") << QStringList{"--loopback", "--wait", "3601", "com=4"}
+                                         << QByteArray("--wait needs SECONDS from 1 to 3600");
+    QTest::newRow("--wait without --loopback")
+        << QStringList{"--wait", "10", "com=4"} << QByteArray("--wait and --text need --loopback");
+    QTest::newRow("--text without --loopback")
+        << QStringList{"--text", "halo", "com=4"} << QByteArray("--wait and --text need --loopback");
+    QTest::newRow("--loopback beside --send") << QStringList{"--send", "0812345678", "--loopback", "com=4"}
+                                              << QByteArray("--loopback and --send exclude each other");
+    QTest::newRow("--loopback with a blank NUMBER")
+        << QStringList{"--loopback", "  ", "com=4"}
+        << QByteArray("--loopback needs a NUMBER that is not blank, or none");
   }
   void usageErrorsExit64() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
     bench->plugIn();
-    const Outcome o = bench->run(arguments);
+    const CheckOutcome o = bench->run(arguments);
     QVERIFY2(o.exitCode == 64, qPrintable(details(o)));
     QVERIFY2(o.err.contains("kalvoran-check: " + message), o.err.constData());
     QVERIFY(o.out.isEmpty());
@@ -493,11 +452,12 @@ class CheckTest : public QObject {
 
   void helpExitsZero() {
     bench->plugIn();
-    const Outcome o = bench->run({"--help"});
+    const CheckOutcome o = bench->run({"--help"});
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     QVERIFY(o.out.startsWith("Usage: kalvoran-check [options] ITEMS [ITEMS...]\n"));
     for (const char* option : {"--json", "--send NUMBER [TEXT]", "--trace", "--help", "64", "--ports LIST", "--jobs N",
-                               "--health", "--prometheus", "--repeat N", "--output FILE"})
+                               "--health", "--prometheus", "--repeat N", "--output FILE", "--wait-report SECONDS",
+                               "--loopback [NUMBER]", "--wait SECONDS", "--text TEXT"})
       QVERIFY2(o.out.contains(option), option);
     QVERIFY(bench->commands().empty());
   }
@@ -558,7 +518,7 @@ class CheckTest : public QObject {
     QFETCH(int, exitCode);
     QFETCH(QJsonObject, expected);
     bench->plugIn(modem);
-    const Outcome o = bench->run(arguments);
+    const CheckOutcome o = bench->run(arguments);
     QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
     QCOMPARE(o.out.count('\n'), 1);  // one line
     QVERIFY(o.out.endsWith('\n'));
@@ -583,7 +543,7 @@ class CheckTest : public QObject {
   // the report on standard output is unchanged.
   void traceShowsTheConversation() {
     bench->plugIn();  // echo on until ATE0
-    const Outcome o = bench->run({"--trace", "--send", "0812345678", "com=4"});
+    const CheckOutcome o = bench->run({"--trace", "--send", "0812345678", "com=4"});
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     QVERIFY(o.out.startsWith("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"));
 
@@ -615,8 +575,8 @@ class CheckTest : public QObject {
     // One TX line per write, each a whole command; the RX lines hold
     // exactly what the modem wrote, its echo of the first ATE0 included.
     QCOMPARE(listed(written), listed(bench->commands()));
-    QCOMPARE(shown(read), shown(bench->modem->sent()));
-    QVERIFY(bench->modem->sent().compare(0, 5, "ATE0\r") == 0);
+    QCOMPARE(shown(read), shown(bench->modem().sent()));
+    QVERIFY(bench->modem().sent().compare(0, 5, "ATE0\r") == 0);
   }
 };
 

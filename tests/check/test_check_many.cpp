@@ -18,66 +18,12 @@
 #include <string>
 
 #include "modem/WorkerRules.h"
+#include "tests/support/CheckBench.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
 
 namespace {
-
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-  qint64 ms = 0;
-};
-
-// A private ports folder with one virtual modem per COMn link.
-class RackBench {
- public:
-  modemsim::VirtualModem& plugIn(int com, Options options = {}) {
-    auto& modem = modems[com];
-    modem = std::make_unique<modemsim::VirtualModem>(std::move(options));
-    const std::string link = (ports.path() + "/COM" + QString::number(com)).toStdString();
-    if (!modem->start(link)) qFatal("virtual modem did not start: %s", modem->errorText().c_str());
-    return *modem;
-  }
-
-  void start(QProcess& process, const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KALVORAN_PORTS", ports.path());
-    environment.remove("QT_QPA_PLATFORM");
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(work.path());
-    process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
-  }
-
-  Outcome finish(QProcess& process, const QElapsedTimer& clock, int timeoutMs) {
-    Outcome outcome;
-    if (!process.waitForFinished(timeoutMs)) {
-      process.kill();
-      process.waitForFinished(3000);
-      return outcome;
-    }
-    outcome.ms = clock.elapsed();
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-  }
-
-  Outcome run(const QStringList& arguments, int timeoutMs = 90000) {
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    start(process, arguments);
-    if (!process.waitForStarted(5000)) return Outcome();
-    return finish(process, clock, timeoutMs);
-  }
-
-  QTemporaryDir ports;
-  QTemporaryDir work;
-  std::map<int, std::unique_ptr<modemsim::VirtualModem>> modems;
-};
 
 Options speaking(const char* profile, modemsim::Knobs knobs = {}) {
   Options o;
@@ -122,13 +68,6 @@ QList<QJsonObject> jsonLines(const QByteArray& out) {
   return objects;
 }
 
-QString details(const Outcome& o) {
-  return QString("exit %1 after %2 ms\nstdout:\n%3\nstderr:\n%4")
-      .arg(o.exitCode)
-      .arg(o.ms)
-      .arg(QString::fromUtf8(o.out), QString::fromUtf8(o.err));
-}
-
 const char* const kRackItems[] = {"com=4#modem=WAVECOM", "com=5", "com=6", "com=7#modem=WAVECOM",
                                   "com=8#modem=WAVECOM", "com=9"};
 
@@ -136,18 +75,18 @@ const char* const kRackItems[] = {"com=4#modem=WAVECOM", "com=5", "com=6", "com=
 
 class CheckManyTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<RackBench> bench;
+  std::unique_ptr<CheckBench> bench;
 
   // Ports 4 to 9: works, silent, hung up, PIN-locked, unregistered, missing.
   // The modems that answer take kReplyDelayMs over each reply, so that
   // each port's check takes seconds of its own.
   static constexpr int kReplyDelayMs = 300;
   void plugInRack() {
-    bench->plugIn(4, slow(speaking("WAVECOM")));
-    bench->plugIn(5, silent());
-    bench->plugIn(6, hungUp());
-    bench->plugIn(7, slow(speaking("WAVECOM", pinLocked())));
-    bench->plugIn(8, slow(speaking("WAVECOM", unregistered())));
+    bench->plugIn(slow(speaking("WAVECOM")), 4);
+    bench->plugIn(silent(), 5);
+    bench->plugIn(hungUp(), 6);
+    bench->plugIn(slow(speaking("WAVECOM", pinLocked())), 7);
+    bench->plugIn(slow(speaking("WAVECOM", unregistered())), 8);
   }
   static Options slow(Options o) {
     o.replyDelayMs = kReplyDelayMs;
@@ -161,7 +100,7 @@ class CheckManyTest : public QObject {
 
  private slots:
   void init() {
-    bench = std::make_unique<RackBench>();
+    bench = std::make_unique<CheckBench>();
     QVERIFY(bench->ports.isValid());
     QVERIFY(bench->work.isValid());
   }
@@ -172,7 +111,7 @@ class CheckManyTest : public QObject {
   // whole run takes about as long as its slowest port, not their sum.
   void rackAtOnceJson() {
     plugInRack();
-    const Outcome o = bench->run(rackArguments({"--json", "--health"}));
+    const CheckOutcome o = bench->run(rackArguments({"--json", "--health"}));
     QVERIFY2(o.exitCode == 4, qPrintable(details(o)));
     const QList<QJsonObject> ports = jsonLines(o.out);
     QCOMPARE(ports.size(), 6);
@@ -229,7 +168,7 @@ class CheckManyTest : public QObject {
   // summary line last.
   void rackAtOnceText() {
     plugInRack();
-    const Outcome o = bench->run(rackArguments({}));
+    const CheckOutcome o = bench->run(rackArguments({}));
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));  // without --health nothing says "cannot send"
     const QList<QByteArray> lines = o.out.split('\n');
     QList<QByteArray> portLines;
@@ -247,9 +186,9 @@ class CheckManyTest : public QObject {
   void floodingPortBeside() {
     Options flood = silent();
     flood.floodAlways = true;
-    bench->plugIn(4, flood);
-    bench->plugIn(5, slow(speaking("WAVECOM")));
-    const Outcome o = bench->run({"--json", "com=4#modem=NOKCDMA_6235", "com=5#modem=WAVECOM"});
+    bench->plugIn(flood, 4);
+    bench->plugIn(slow(speaking("WAVECOM")), 5);
+    const CheckOutcome o = bench->run({"--json", "com=4#modem=NOKCDMA_6235", "com=5#modem=WAVECOM"});
     QVERIFY2(o.exitCode == 1, qPrintable(details(o)));
     const QList<QJsonObject> ports = jsonLines(o.out);
     QCOMPARE(ports.size(), 2);
@@ -266,8 +205,8 @@ class CheckManyTest : public QObject {
 
   // --ports: the ports of the list with the rest of one ITEMS.
   void portsList() {
-    for (int com : {4, 5, 6}) bench->plugIn(com, speaking("SIEMENS"));
-    const Outcome o = bench->run({"--json", "--ports", "4-6", "baudrate=115200#modem=SIEMENS"});
+    for (int com : {4, 5, 6}) bench->plugIn(speaking("SIEMENS"), com);
+    const CheckOutcome o = bench->run({"--json", "--ports", "4-6", "baudrate=115200#modem=SIEMENS"});
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     const QList<QJsonObject> ports = jsonLines(o.out);
     QCOMPARE(ports.size(), 3);
@@ -281,9 +220,9 @@ class CheckManyTest : public QObject {
 
   // --jobs 1: one port after the other, the same results.
   void jobsBound() {
-    bench->plugIn(4);
-    bench->plugIn(5);
-    const Outcome o = bench->run({"--jobs", "1", "com=4", "com=5", "com=6"});
+    bench->plugIn({}, 4);
+    bench->plugIn({}, 5);
+    const CheckOutcome o = bench->run({"--jobs", "1", "com=4", "com=5", "com=6"});
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
     QVERIFY2(o.out.endsWith("\n3 ports: 2 work, 1 no modem\n"), qPrintable(details(o)));
     const auto first = bench->modems[4]->arrivals();
@@ -301,8 +240,8 @@ class CheckManyTest : public QObject {
       if (command == "AT+CMGL=?" && ++*listings == 2) return modemsim::Reply{"\r\nERROR\r\n"};
       return std::nullopt;
     };
-    bench->plugIn(4, o);
-    const Outcome out = bench->run({"--json", "--repeat", "3", "com=4"});
+    bench->plugIn(o, 4);
+    const CheckOutcome out = bench->run({"--json", "--repeat", "3", "com=4"});
     QVERIFY2(out.exitCode == 1, qPrintable(details(out)));  // the worst of the runs
     const QList<QJsonObject> ports = jsonLines(out.out);
     QCOMPARE(ports.size(), 1);
@@ -326,7 +265,7 @@ class CheckManyTest : public QObject {
   void prometheusFile() {
     plugInRack();
     const QString file = bench->work.path() + "/kalvoran.prom";
-    const Outcome o = bench->run(rackArguments({"--prometheus", "--health", "--output", file}));
+    const CheckOutcome o = bench->run(rackArguments({"--prometheus", "--health", "--output", file}));
     QVERIFY2(o.exitCode == 4, qPrintable(details(o)));
     QVERIFY(o.out.isEmpty());
     QFile metrics(file);
@@ -349,11 +288,11 @@ class CheckManyTest : public QObject {
   // --send on every port, each on its own thread: one sent, one refused by
   // the network; with --trace each line names its port.
   void sendAndTraceOnEveryPort() {
-    bench->plugIn(4);
+    bench->plugIn({}, 4);
     modemsim::Knobs refusing;
     refusing.refuseCms = 500;
-    bench->plugIn(5, speaking("WAVECOM", refusing));
-    const Outcome o = bench->run({"--trace", "--send", "0812345678", "--", "com=4", "com=5#modem=WAVECOM"});
+    bench->plugIn(speaking("WAVECOM", refusing), 5);
+    const CheckOutcome o = bench->run({"--trace", "--send", "0812345678", "--", "com=4", "com=5#modem=WAVECOM"});
     QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
     QVERIFY2(o.out.contains("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"
                             "Test send: OK\nPort: 5\n"),
@@ -371,8 +310,8 @@ class CheckManyTest : public QObject {
   // SIGINT while the silent port still waits: every port closes at once and
   // the finished port is printed.
   void interruptPrintsFinished() {
-    bench->plugIn(4);
-    bench->plugIn(5, silent());
+    bench->plugIn({}, 4);
+    bench->plugIn(silent(), 5);
     QProcess process;
     QElapsedTimer clock;
     clock.start();
@@ -387,7 +326,7 @@ class CheckManyTest : public QObject {
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QElapsedTimer closing;
     closing.start();
-    const Outcome o = bench->finish(process, clock, 20000);
+    const CheckOutcome o = bench->finish(process, clock, 20000);
     QVERIFY2(o.exitCode == 130, qPrintable(details(o)));
     QVERIFY2(closing.elapsed() < 2000, qPrintable(details(o)));
     QCOMPARE(o.out, QByteArray("Port: 4\nAT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\nAT field: SUCCESS\n"

@@ -128,14 +128,15 @@ bool proofConfirmed(const DeliveryProof& proof) {
 }
 
 std::string deliveryText(const DeliveryProof& proof) {
-  std::string out = proof.routing.empty() ? "Delivery: the modem took no AT+CNMI that passes status reports on\n"
-                                          : std::string();
+  std::string out =
+      proof.routing.empty() ? "Delivery: the modem took no AT+CNMI that passes status reports on\n" : std::string();
   for (const PartDelivery& part : proof.parts) out += partLine(part, proof.waitSeconds);
   return out;
 }
 
 std::string deliveryJson(const DeliveryProof& proof) {
-  std::string out = "{\"waitSeconds\": " + std::to_string(proof.waitSeconds) + ", \"routing\": " + routingJson(proof.routing) +
+  std::string out = "{\"waitSeconds\": " + std::to_string(proof.waitSeconds) +
+                    ", \"routing\": " + routingJson(proof.routing) +
                     ", \"confirmed\": " + (proofConfirmed(proof) ? "true" : "false") + ", \"parts\": [";
   for (size_t i = 0; i < proof.parts.size(); ++i) {
     const PartDelivery& part = proof.parts[i];

@@ -63,10 +63,10 @@ struct LoopbackProof {
   std::string number;  // where it went: given, or the modem's own by AT+CNUM
   std::string token;
   int waitSeconds = 0;
-  std::string routing;    // the AT+CNMI settings that signal new messages; empty: none took
-  bool returned = false;  // the whole message came back with the token
+  std::string routing;      // the AT+CNMI settings that signal new messages; empty: none took
+  bool returned = false;    // the whole message came back with the token
   bool textIntact = false;  // and its text is the one sent, character for character
-  std::string from;       // its originator
+  std::string from;         // its originator
   std::string serviceCentreTime;
   int parts = 0;
   long long roundTripMs = 0;        // from the send's start to the last part's arrival

@@ -55,8 +55,7 @@ std::optional<std::vector<std::string>> fieldsAfter(const std::string& line, con
 }
 
 std::optional<int> numberOf(const std::string& text, int highest) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   const int value = std::stoi(text);
   if (value > highest) return std::nullopt;
   return value;

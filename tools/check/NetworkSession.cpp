@@ -22,7 +22,7 @@ constexpr auto kSweepEvery = std::chrono::seconds(5);
 // reports passed on at once (ds 1) before reports stored and signalled
 // (ds 2), mode 2 before mode 1, and the two values of bfr.
 const std::vector<std::string> kReportRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,2,0",
-                                                "1,1,0,2,0", "2,1,0,1,1", "2,1,0,2,1"};
+                                                 "1,1,0,2,0", "2,1,0,1,1", "2,1,0,2,1"};
 const std::vector<std::string> kMessageRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,0,0", "1,1,0,0,0", "2,1,0,0,1"};
 
 std::string askModem(TFRMain& form, const std::string& command) {

@@ -1,0 +1,260 @@
+// kalvoran-check's network proofs against the virtual modem playing the
+// network: --wait-report for the delivery of each part of the test send,
+// --loopback for a message that comes back to the modem's own number.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/CheckBench.h"
+#include "tools/modemsim/VirtualModem.h"
+
+using modemsim::Options;
+using Strings = std::vector<std::string>;
+Q_DECLARE_METATYPE(modemsim::Options)
+Q_DECLARE_METATYPE(Strings)
+
+namespace {
+
+constexpr char kOwnNumber[] = "+6281234567";
+
+// Three parts, every one with escape characters of the GSM alphabet.
+const QString kLongText = QString("Long [text] {with} ~escapes~ \u20ac|^\\ ").repeated(8);
+
+struct Network {
+  const char* profile = "";
+  int reportStatus = 0;
+  bool reportsLost = false;
+  const char* ownNumber = kOwnNumber;
+  int deliveryDelayMs = 300;
+};
+
+Options playing(const Network& n) {
+  Options o;
+  o.profile = n.profile;
+  o.knobs.network.enabled = true;
+  o.knobs.network.reportDelayMs = 300;
+  o.knobs.network.reportStatus = n.reportStatus;
+  o.knobs.network.reportsLost = n.reportsLost;
+  o.knobs.network.ownNumber = n.ownNumber;
+  o.knobs.network.deliveryDelayMs = n.deliveryDelayMs;
+  return o;
+}
+
+// The output's lines that begin with `prefix`, the prefix left on.
+QList<QByteArray> linesStarting(const QByteArray& out, const QByteArray& prefix) {
+  QList<QByteArray> found;
+  for (const QByteArray& line : out.split('\n'))
+    if (line.startsWith(prefix)) found << line;
+  return found;
+}
+
+int countOf(const Strings& commands, const std::string& prefix) {
+  return static_cast<int>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+    return c.compare(0, prefix.size(), prefix) == 0;
+  }));
+}
+
+// PDU bodies the modem was given: each ends with Ctrl-Z.
+int submissions(const Strings& commands) {
+  return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                        [](const std::string& c) { return !c.empty() && c.back() == '\x1a'; }));
+}
+
+QJsonObject parsed(const QByteArray& out) { return QJsonDocument::fromJson(out).object(); }
+
+}  // namespace
+
+class CheckProofsTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckBench> bench;
+
+ private slots:
+  void init() {
+    bench = std::make_unique<CheckBench>();
+    QVERIFY(bench->ports.isValid());
+  }
+  void cleanup() { bench.reset(); }
+
+  // --wait-report: a line per part with what the network's report said,
+  // exit 0 only when every part was delivered.
+  void waitReport_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("deliveryLines");  // each line's beginning
+    QTest::addColumn<Strings>("readBack");           // the exchanges that read and deleted a stored report
+    const QStringList item = {"com=4"};
+    QTest::newRow("three parts delivered, passed on as +CDS")
+        << playing({}) << QStringList{"--send", "081299999", kLongText, "--wait-report", "10"} + item << 0
+        << QStringList{"Delivery: part 1 of 3, reference 1: delivered ",
+                       "Delivery: part 2 of 3, reference 2: delivered ",
+                       "Delivery: part 3 of 3, reference 3: delivered "}
+        << Strings{};
+    QTest::newRow("stored and signalled (+CDSI), read back and deleted")
+        << playing({"SIEMENS"}) << QStringList{"--send", "081299999", "--wait-report", "10", "com=4#modem=SIEMENS"} << 0
+        << QStringList{"Delivery: part 1 of 1, reference 1: delivered "}
+        << Strings{"AT+CNMI=2,1,0,2,1\r", "AT+CMGR=1\r", "AT+CMGD=1\r"};
+    QTest::newRow("failed delivery") << playing({"", 0x41})
+                                     << QStringList{"--send", "081299999", "--wait-report", "10"} + item << 3
+                                     << QStringList{"Delivery: part 1 of 1, reference 1: failed "} << Strings{};
+    QTest::newRow("still pending when the wait ends")
+        << playing({"", 0x20}) << QStringList{"--send", "081299999", "--wait-report", "2"} + item << 3
+        << QStringList{"Delivery: part 1 of 1, reference 1: pending at "} << Strings{};
+    QTest::newRow("a report that never comes")
+        << playing({"", 0, true}) << QStringList{"--send", "081299999", "--wait-report", "2"} + item << 3
+        << QStringList{"Delivery: part 1 of 1, reference 1: no report within 2 s"} << Strings{};
+    QTest::newRow("a modem that routes no reports")
+        << playing({"NOKCDMA_6235"})
+        << QStringList{"--send", "081299999", "--wait-report", "2", "com=4#modem=NOKCDMA_6235"} << 3
+        << QStringList{"Delivery: the modem took no AT+CNMI that passes status reports on",
+                       "Delivery: part 1 of 1, reference 1: no report within 2 s"}
+        << Strings{};
+  }
+  void waitReport() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, deliveryLines);
+    QFETCH(Strings, readBack);
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
+    QVERIFY2(o.out.contains("\nTest send: OK\n"), qPrintable(details(o)));
+    const QList<QByteArray> lines = linesStarting(o.out, "Delivery: ");
+    QCOMPARE(lines.size(), deliveryLines.size());
+    for (int i = 0; i < lines.size(); ++i)
+      QVERIFY2(lines[i].startsWith(deliveryLines[i].toUtf8()), lines[i].constData());
+    const Strings commands = bench->commands();
+    for (const std::string& command : readBack)
+      QVERIFY2(std::find(commands.begin(), commands.end(), command) != commands.end(), command.c_str());
+  }
+
+  // A failed delivery names the status in words, and the JSON form carries
+  // each part's state, status and discharge time.
+  void waitReportJson() {
+    bench->plugIn(playing({"", 0x41}));
+    const CheckOutcome o = bench->run({"--json", "--send", "081299999", "--wait-report", "10", "com=4"});
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    const QJsonObject delivery = parsed(o.out).value("delivery").toObject();
+    QCOMPARE(delivery.value("routing").toString(), QString("AT+CNMI=2,1,0,1,0"));
+    QCOMPARE(delivery.value("confirmed").toBool(true), false);
+    const QJsonArray parts = delivery.value("parts").toArray();
+    QCOMPARE(parts.size(), 1);
+    const QJsonObject part = parts[0].toObject();
+    QCOMPARE(part.value("state").toString(), QString("failed"));
+    QCOMPARE(part.value("status").toInt(), 0x41);
+    QCOMPARE(part.value("meaning").toString(), QString("failed (permanent error): incompatible destination"));
+    QVERIFY(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d,\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d$")
+                .match(part.value("dischargeTime").toString())
+                .hasMatch());
+  }
+
+  // A report that never comes costs the wait and little more.
+  void waitReportEndsAtItsBound() {
+    bench->plugIn(playing({"", 0, true}));
+    const CheckOutcome o = bench->run({"--send", "081299999", "--wait-report", "3", "com=4"});
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    QVERIFY2(o.ms >= 3000 && o.ms < 3000 + 4000, qPrintable(QString::number(o.ms)));
+  }
+
+  // --loopback: the token comes back from the own number, its parts are
+  // joined and checked, and exactly its store places are deleted.
+  void loopback_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<int>("deletions");
+    QTest::newRow("own number by AT+CNUM, three parts with escapes")
+        << playing({}) << QStringList{"--loopback", "--wait", "10", "--text", kLongText, "com=4"} << 0
+        << QByteArray("Loopback: OK, 3 parts from +6281234567 in ") << 3;
+    QTest::newRow("NUMBER given in its national form")
+        << playing({}) << QStringList{"--loopback", "081234567", "--wait", "10", "com=4"} << 0
+        << QByteArray("Loopback: OK, 1 part from +6281234567 in ") << 1;
+    QTest::newRow("a device whose AT+CNMI takes no reports")
+        << playing({"NOKCDMA_6235"}) << QStringList{"--loopback", "--wait", "10", "com=4#modem=NOKCDMA_6235"} << 0
+        << QByteArray("Loopback: OK, 1 part from +6281234567 in ") << 1;
+    QTest::newRow("no own number known") << playing({"", 0, false, ""})
+                                         << QStringList{"--loopback", "--wait", "10", "com=4"} << 3
+                                         << QByteArray("Loopback: FAILED") << 0;
+    QTest::newRow("sent elsewhere, nothing comes back")
+        << playing({}) << QStringList{"--loopback", "081299999", "--wait", "2", "com=4"} << 3
+        << QByteArray("Loopback: FAILED") << 0;
+    QTest::newRow("self-test failed, nothing sent") <<
+        [] {
+          Options o = playing({});
+          o.errorCommands = {"AT+CMGL=?"};
+          return o;
+        }() << QStringList{"--loopback", "--wait", "2", "com=4"}
+                                                    << 1 << QByteArray("Loopback: skipped") << 0;
+  }
+  void loopback() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(int, deletions);
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == exitCode, qPrintable(details(o)));
+    const QList<QByteArray> lines = linesStarting(o.out, "Loopback");
+    QVERIFY2(!lines.isEmpty() && lines[0].startsWith(firstLine), qPrintable(details(o)));
+    if (exitCode == 0) QVERIFY2(lines[0].endsWith(", text intact"), lines[0].constData());
+    const Strings commands = bench->commands();
+    QCOMPARE(countOf(commands, "AT+CMGD="), deletions);
+    if (exitCode == 0) QCOMPARE(linesStarting(o.out, "Loopback deleted:").size(), 1);
+  }
+
+  // Why a loopback failed, in both forms; a number nobody gave is not sent to.
+  void loopbackFailuresSayWhy_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("no own number") << playing({"", 0, false, ""}) << QStringList{"--loopback", "com=4"}
+                                   << "no NUMBER given and the modem's AT+CNUM gives no own number" << false;
+    QTest::newRow("never came back") << playing({}) << QStringList{"--loopback", "081299999", "--wait", "2", "com=4"}
+                                     << "the message did not come back within 2 s" << true;
+    QTest::newRow("came back too late") << playing({"", 0, false, kOwnNumber, 4000})
+                                        << QStringList{"--loopback", "--wait", "2", "com=4"}
+                                        << "the message did not come back within 2 s" << true;
+  }
+  void loopbackFailuresSayWhy() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    QFETCH(bool, sent);
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run(QStringList{"--json"} + arguments);
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    const QJsonObject loopback = parsed(o.out).value("loopback").toObject();
+    QCOMPARE(loopback.value("returned").toBool(true), false);
+    QCOMPARE(loopback.value("reason").toString(), reason);
+    QVERIFY(loopback.value("roundTripMs").isNull());
+    QCOMPARE(submissions(bench->commands()) > 0, sent);
+  }
+
+  // The JSON form of a loopback that came back.
+  void loopbackJson() {
+    bench->plugIn(playing({}));
+    const CheckOutcome o = bench->run({"--json", "--loopback", "--wait", "10", "com=4"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QJsonObject loopback = parsed(o.out).value("loopback").toObject();
+    QCOMPARE(loopback.value("number").toString(), QString(kOwnNumber));
+    QCOMPARE(loopback.value("from").toString(), QString(kOwnNumber));
+    QCOMPARE(loopback.value("returned").toBool(), true);
+    QCOMPARE(loopback.value("textIntact").toBool(), true);
+    QCOMPARE(loopback.value("parts").toInt(), 1);
+    QVERIFY(QRegularExpression("^KLV[A-Z2-9]{10}$").match(loopback.value("token").toString()).hasMatch());
+    const int roundTrip = loopback.value("roundTripMs").toInt(-1);
+    QVERIFY2(roundTrip >= 300 && roundTrip < 5000, qPrintable(QString::number(roundTrip)));
+    QCOMPARE(loopback.value("deleted").toArray().size(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(CheckProofsTest)
+#include "test_check_proofs.moc"
