@@ -32,7 +32,8 @@ inline check::PortResult port(const char* text, int exitCode, bool opened, check
   return r;
 }
 
-// Ports 4 to 10: works with health, PIN-locked, unregistered, no modem,
+// Ports 4 to 10: works with health (its message delivered and looped
+// back), PIN-locked (neither), unregistered, no modem,
 // port refused, a test failed (with --repeat), and a quoted model.
 inline std::vector<check::PortResult> sampleRack() {
   using check::Verdict;
@@ -41,7 +42,12 @@ inline std::vector<check::PortResult> sampleRack() {
   std::vector<check::PortResult> rack;
   rack.push_back(port("4", 0, true, Verdict::Success));
   rack.back().health = healthOf(ok, home, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+  rack.back().deliveryConfirmed = true;
+  rack.back().loopbackReturned = true;
+  rack.back().loopbackRoundTripMs = 1840;
   rack.push_back(port("5", 0, true, Verdict::Success));
+  rack.back().deliveryConfirmed = false;
+  rack.back().loopbackReturned = false;
   rack.back().health = healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", home, "\r\n+CSQ: 6,99\r\n\r\nOK\r\n");
   rack.push_back(port("6", 0, true, Verdict::Success));
   rack.back().health = healthOf(ok, "\r\n+CREG: 2,2\r\n\r\nOK\r\n", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");

@@ -103,7 +103,7 @@ class MetricsTest : public QObject {
       if (!current.isEmpty()) finished.insert(current);
       current = name;
     }
-    QCOMPARE(int(finished.size()) + 1, 13);
+    QCOMPARE(int(finished.size()) + 1, 16);
   }
 
   void rackValues_data() {
@@ -146,6 +146,13 @@ class MetricsTest : public QObject {
         {"kalvoran_modem_test_failures{port=\"9\",test=\"at\"} 0",
          "kalvoran_modem_test_failures{port=\"9\",test=\"reading\"} 0",
          "kalvoran_modem_test_failures{port=\"9\",test=\"sending\"} 1"});
+    row("delivered", "kalvoran_modem_delivery_confirmed", "4", {"kalvoran_modem_delivery_confirmed{port=\"4\"} 1"});
+    row("not delivered", "kalvoran_modem_delivery_confirmed", "5", {"kalvoran_modem_delivery_confirmed{port=\"5\"} 0"});
+    row("no report asked for", "kalvoran_modem_delivery_confirmed", "6", {});
+    row("looped back", "kalvoran_modem_loopback_returned", "4", {"kalvoran_modem_loopback_returned{port=\"4\"} 1"});
+    row("round trip", "kalvoran_modem_loopback_round_trip_seconds", "4",
+        {"kalvoran_modem_loopback_round_trip_seconds{port=\"4\"} 1.840"});
+    row("no round trip when it did not come back", "kalvoran_modem_loopback_round_trip_seconds", "5", {});
     row("escaped setup", "kalvoran_modem_check_info", "10",
         {"kalvoran_modem_check_info{port=\"10\",setup=\"My \\\"rack\\\" \\\\ modem\\nB\"} 1"});
   }

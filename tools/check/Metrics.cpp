@@ -157,6 +157,20 @@ const std::vector<Family>& families() {
          if (!r.health || !r.health->signal.parsed() || !r.health->signal.value.dBm) return none();
          return std::vector<Sample>{{{}, std::to_string(*r.health->signal.value.dBm)}};
        }},
+      {"kalvoran_modem_delivery_confirmed",
+       "Whether the network reported every part of the test send delivered (--wait-report).",
+       [](const PortResult& r) {
+         return r.deliveryConfirmed ? std::vector<Sample>{{{}, flag(*r.deliveryConfirmed)}} : none();
+       }},
+      {"kalvoran_modem_loopback_returned", "Whether the message to the modem's own number came back (--loopback).",
+       [](const PortResult& r) {
+         return r.loopbackReturned ? std::vector<Sample>{{{}, flag(*r.loopbackReturned)}} : none();
+       }},
+      {"kalvoran_modem_loopback_round_trip_seconds",
+       "From the loopback message's send to the arrival of its last part; absent when it did not come back.",
+       [](const PortResult& r) {
+         return r.loopbackReturned.value_or(false) ? std::vector<Sample>{{{}, seconds(r.loopbackRoundTripMs)}} : none();
+       }},
   };
   return kFamilies;
 }

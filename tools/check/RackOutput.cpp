@@ -31,6 +31,11 @@ PortResult portResultOf(const PortRecord& record) {
   if (record.send) result.send = PortSend{record.send->number, record.send->sent, record.send->durationMs};
   result.health = record.health;
   result.repeat = record.repeat;
+  if (record.delivery) result.deliveryConfirmed = proofConfirmed(*record.delivery);
+  if (record.loopback) {
+    result.loopbackReturned = record.loopback->returned;
+    result.loopbackRoundTripMs = record.loopback->roundTripMs;
+  }
   result.exitCode = record.code;
   return result;
 }

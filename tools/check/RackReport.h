@@ -50,7 +50,10 @@ struct PortResult {
   std::optional<PortSend> send;
   std::optional<Health> health;  // with --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
-  int exitCode = kPortWorks;  // the port's code before the health rule (0, 1, 2, 3)
+  std::optional<bool> deliveryConfirmed;  // with --wait-report, once the send went out: every part delivered
+  std::optional<bool> loopbackReturned;   // with --loopback, once it ran: the token came back
+  long long loopbackRoundTripMs = 0;      // when it came back
+  int exitCode = kPortWorks;              // the port's code before the health rule (0, 1, 2, 3)
 };
 
 // The port's code with the health rule: a port whose self-test passed (0)
