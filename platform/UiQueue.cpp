@@ -22,12 +22,12 @@ class PostedCall : public QEvent {
   std::function<void()> FWork;
 };
 
-}  // namespace
-
 // Qt guards its list of posted events with a lock ThreadSanitizer cannot
 // see; posting under a lock of ours shows it that two posters never touch
 // that list at once. Nothing inside postEvent calls back into our code.
 std::mutex g_postLock;
+
+}  // namespace
 
 void postCall(QObject* receiver, std::function<void()> work) {
   auto* call = new PostedCall(std::move(work));
