@@ -4,8 +4,8 @@
 # package unpacked into a scratch root holds exactly the files it should,
 # its dependencies resolve, its changelog names its version,
 # each manual page names every option its program's --help lists, and the
-# unpacked kalvoran-check passes its self-test and test send against the
-# unpacked kalvoran-modemsim.
+# unpacked kalvoran-check passes its self-test, test send, delivery report
+# and loopback against the unpacked kalvoran-modemsim.
 #   scripts/test-package.sh [DIR]   build directory, default build-package/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,16 +76,23 @@ done
 
 section "unpacked kalvoran-check against the unpacked kalvoran-modemsim"
 mkdir "$scratch/ports"
-"$root/usr/bin/kalvoran-modemsim" --link "$scratch/ports/COM4" >"$scratch/modemsim.log" 2>&1 </dev/null &
+"$root/usr/bin/kalvoran-modemsim" --link "$scratch/ports/COM4" --own-number +6281234567 --report-delay 200 \
+  >"$scratch/modemsim.log" 2>&1 </dev/null &
 pids+=($!)
 for _ in $(seq 50); do grep -q '^READY' "$scratch/modemsim.log" && break; sleep 0.1; done
 grep -q '^READY' "$scratch/modemsim.log" || { cat "$scratch/modemsim.log"; echo "the virtual modem did not start" >&2; exit 1; }
 rc=0
 (cd "$scratch" && KALVORAN_PORTS=$scratch/ports QT_QPA_PLATFORM=offscreen timeout 60 \
-  "$root/usr/bin/kalvoran-check" --send 0812345678 "com=4#baudrate=115200#handshake=2#modem=WAVECOM" \
+  "$root/usr/bin/kalvoran-check" --send 0812345678 --wait-report 10 "com=4#baudrate=115200#handshake=2#modem=WAVECOM" \
   </dev/null >"$scratch/check.txt") || rc=$?
+(cd "$scratch" && KALVORAN_PORTS=$scratch/ports QT_QPA_PLATFORM=offscreen timeout 60 \
+  "$root/usr/bin/kalvoran-check" --loopback --wait 10 "com=4#baudrate=115200#handshake=2#modem=WAVECOM" \
+  </dev/null >"$scratch/loopback.txt") || rc=$?
+grep '^Loopback' "$scratch/loopback.txt" >>"$scratch/check.txt" || true
 cat "$scratch/check.txt"
-if [ "$rc" != 0 ] || ! grep -qx 'AT: SUCCESS' "$scratch/check.txt" || ! grep -qx 'Test send: OK' "$scratch/check.txt"; then
+if [ "$rc" != 0 ] || ! grep -qx 'AT: SUCCESS' "$scratch/check.txt" || ! grep -qx 'Test send: OK' "$scratch/check.txt" ||
+  ! grep -q '^Delivery: part 1 of 1, reference [0-9]*: delivered ' "$scratch/check.txt" ||
+  ! grep -q '^Loopback: OK, 1 part from +6281234567 ' "$scratch/check.txt"; then
   echo "the installed kalvoran-check failed (exit status $rc)" >&2
   exit 1
 fi

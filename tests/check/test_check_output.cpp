@@ -271,11 +271,11 @@ class CheckOutputTest : public QObject {
                         "Test send: skipped\n"));
     // A refused send may leave its message in the AT field; the AT verdict
     // is the one the self-test gave.
-    const check::SendOutcome failed{"0812", false, 5};
+    const check::SendOutcome failed{"0812", false, 5, {}};
     QCOMPARE(utf8(check::textReport(selfTest(kPass, kPass, kPass), "Error ATCOMMAND AT+CMGS=97\r", failed, false)),
              QByteArray("AT: SUCCESS\nReading SMS: SUCCESS\nSending SMS: SUCCESS\n"
                         "AT field: Error ATCOMMAND AT+CMGS=97\\r\nTest send: FAILED\n"));
-    const check::SendOutcome sent{"0812", true, 5};
+    const check::SendOutcome sent{"0812", true, 5, {}};
     QVERIFY(check::textReport(selfTest(kPass, kPass, kPass), kOk, sent, false).find("\nTest send: OK\n") !=
             std::string::npos);
   }
@@ -352,7 +352,7 @@ class CheckOutputTest : public QObject {
             out.find("\"sending\"") < out.find("\"atField\"") && out.find("\"atField\"") < out.find("\"reason\"") &&
             out.find("\"reason\"") < out.find("\"durationMs\""));
 
-    const check::SendOutcome send{"+62 812", true, 1234};
+    const check::SendOutcome send{"+62 812", true, 1234, {}};
     const QJsonObject withSend =
         QJsonDocument::fromJson(utf8(check::jsonReport(selfTest(kPass, kPass, kPass), kOk, send))).object();
     QCOMPARE(withSend.value("at"), QJsonValue("SUCCESS"));

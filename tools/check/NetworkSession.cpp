@@ -154,7 +154,7 @@ void takeMatch(TFRMain& form, const TokenMatch& match, const std::string& sent, 
   proof.textIntact = match.message.text == modem::cleanText(sent);  // as the test send wrote it
   proof.from = match.message.originator;
   proof.serviceCentreTime = pdu::FormatTimeStamp(match.message.firstTime);
-  proof.parts = static_cast<int>(match.parts.size());
+  proof.parts = match.message.partCount;  // a part the store holds twice counts once
   for (const ArrivedPart& part : match.parts) {
     proof.roundTripMs = std::max(proof.roundTripMs, part.atMs);
     if (part.index > 0 && deleteStored(form, part.index)) proof.deletedIndexes.push_back(part.index);
