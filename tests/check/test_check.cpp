@@ -22,6 +22,7 @@
 #include "modem/WorkerRules.h"
 #include "tests/support/Shown.h"
 #include "tests/support/CheckBench.h"
+#include "tools/modemsim/TextEscapes.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
@@ -82,47 +83,11 @@ Options silentModem() {
   return o;
 }
 
-// Reads a trace line's quoted bytes back: \r \n \0 \z \" \\ and \xHH.
+// Reads a trace line's quoted bytes back: the virtual modem's escapes are a
+// superset of the trace's.
 std::optional<std::string> unescapeTrace(const QString& quoted) {
-  const QByteArray in = quoted.toLatin1();
-  std::string out;
-  for (qsizetype i = 0; i < in.size(); ++i) {
-    if (in[i] != '\\') {
-      out += in[i];
-      continue;
-    }
-    if (++i >= in.size()) return std::nullopt;
-    switch (in[i]) {
-      case 'r':
-        out += '\r';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case 'z':
-        out += '\x1a';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case 'x': {
-        bool ok = false;
-        const int byte = in.mid(i + 1, 2).toInt(&ok, 16);
-        if (!ok || i + 2 >= in.size()) return std::nullopt;
-        out += static_cast<char>(byte);
-        i += 2;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
+  std::string out, why;
+  if (!modemsim::unescapeText(quoted.toStdString(), out, why)) return std::nullopt;
   return out;
 }
 

@@ -139,6 +139,8 @@ class TestModemsimCli : public QObject {
                                          << std::string("AT\r") << cmti + OK;
     QTest::newRow("unsolicited hex escape") << QStringList{"--no-echo", "--unsolicited=\\x00\\x7f!"}
                                             << std::string("AT\r") << std::string("\0\x7f!", 3) + OK;
+    QTest::newRow("unsolicited NUL and Ctrl-Z escapes")
+        << QStringList{"--no-echo", "--unsolicited=\\0>\\z"} << std::string("AT\r") << std::string("\0>\x1a", 3) + OK;
     QTest::newRow("flood") << QStringList{"--no-echo", "--flood", "5000"} << std::string("AT\r")
                            << modemsim::VirtualModem::floodData(5000);
   }

@@ -35,6 +35,12 @@ bool unescapeText(const std::string& text, std::string& out, std::string& why) {
       case 't':
         out += '\t';
         break;
+      case '0':
+        out += '\0';
+        break;
+      case 'z':  // Ctrl-Z, as kalvoran-check's trace writes it
+        out += '\x1a';
+        break;
       case '\\':
         out += '\\';
         break;

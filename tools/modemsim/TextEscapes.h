@@ -1,5 +1,6 @@
 // The escapes the virtual modem reads in its option values and in its
-// profile files: \r \n \t \\ \" and \xHH, so that any byte can be written.
+// profile files: \r \n \t \0 \z (Ctrl-Z) \\ \" and \xHH, so that any byte can
+// be written, and kalvoran-check's trace reads back.
 #pragma once
 
 #include <string>

@@ -32,7 +32,7 @@ const char* const kUsage =
     "  --split N             send replies in writes of N bytes\n"
     "  --split-gap MS        pause between those writes\n"
     "  --leading-nul         start every reply with a NUL byte\n"
-    "  --unsolicited TEXT    send TEXT before every reply (\\r \\n \\t \\\\ \\\" \\xHH understood)\n"
+    "  --unsolicited TEXT    send TEXT before every reply (\\r \\n \\t \\0 \\z \\\\ \\\" \\xHH understood)\n"
     "  --flood BYTES         answer the first command with BYTES bytes of garbage\n"
     "  --hang-up-after N     close the pseudo-terminal after answering N commands\n"
     "  --transcript FILE     on exit, write every byte received to FILE\n"
