@@ -1,6 +1,9 @@
 // kalvoran-check's network proofs against the virtual modem playing the
 // network: --wait-report for the delivery of each part of the test send,
 // --loopback for a message that comes back to the modem's own number.
+#include <signal.h>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,6 +239,25 @@ class CheckProofsTest : public QObject {
     QCOMPARE(loopback.value("reason").toString(), reason);
     QVERIFY(loopback.value("roundTripMs").isNull());
     QCOMPARE(submissions(bench->commands()) > 0, sent);
+  }
+
+  // Ctrl-C while the loopback waits: the wait ends at once, the port
+  // closes, and the run exits 130.
+  void interruptEndsTheWait() {
+    bench->plugIn(playing({}));
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    bench->start(process, {"--loopback", "081299999", "--wait", "60", "com=4"});
+    QVERIFY(process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(submissions(bench->commands()) == 1, 20000);
+    QTest::qWait(500);  // well into the wait
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const CheckOutcome o = bench->finish(process, clock, 20000);
+    QVERIFY2(o.exitCode == 130, qPrintable(details(o)));
+    QVERIFY2(sinceSignal.elapsed() < 3000, qPrintable(QString::number(sinceSignal.elapsed())));
   }
 
   // The JSON form of a loopback that came back.
