@@ -319,13 +319,15 @@ bool TFRMain::WaitForSequence(int timeoutMs) {
 // current wait ends at its next check, and the threads are joined before
 // anything they use goes away. Their queued control changes die with the
 // window.
-void TFRMain::StopSequencesForClose() {
+void TFRMain::CutExchanges() {
   FStopped = true;
-  {
-    std::lock_guard<std::mutex> hold(FBufferLock);
-    FClosing = true;
-    FRxArrived.notify_all();
-  }
+  std::lock_guard<std::mutex> hold(FBufferLock);
+  FClosing = true;
+  FRxArrived.notify_all();
+}
+
+void TFRMain::StopSequencesForClose() {
+  CutExchanges();
   WaitForWorkerEnd();
   if (FTestSend.joinable()) FTestSend.join();
 }

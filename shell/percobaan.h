@@ -23,8 +23,9 @@
 //    an exchange returns at once without writing.
 //  - FWaiting (atomic): set by an exchange before it writes, cleared by the
 //    receive handler when a marker arrives.
-//  - FClosing (atomic): set once, when the window is destroyed; the current
-//    wait ends at its next check.
+//  - FClosing (atomic): set once, when the window is destroyed or a
+//    headless run cuts its exchanges short (CutExchanges); the current wait
+//    ends at its next check.
 //
 // Locks, always taken in this order:
 //  - FExchangeLock: held by SendATCommand for a whole exchange, so
@@ -177,6 +178,11 @@ class TFRMain : public QWidget {
   void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
   void RecordExchangeError(const std::string& message);
   void RecordSubmitReply(const std::string& reply);
+
+  // A headless run that is interrupted: the exchange in progress ends as
+  // if its deadline had passed and every later one returns at once, from
+  // any thread; the window is to be destroyed next.
+  void CutExchanges();
 
  private:
   // The worker sets FStopped when the echo-off step fails; tests and

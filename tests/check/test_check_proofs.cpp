@@ -241,23 +241,42 @@ class CheckProofsTest : public QObject {
     QCOMPARE(submissions(bench->commands()) > 0, sent);
   }
 
-  // Ctrl-C while the loopback waits: the wait ends at once, the port
-  // closes, and the run exits 130.
+  // Ctrl-C while the loopback waits for its message, or while one of its
+  // exchanges waits for a modem that does not answer: either wait ends at
+  // once, the port closes, and the run exits 130.
+  void interruptEndsTheWait_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QString>("signalAfter");  // the command that must have arrived
+    QTest::newRow("waiting for the message") << playing({}) << "PDU";
+    Options unanswered = playing({});
+    unanswered.responder = [](const std::string& command, int) -> std::optional<modemsim::Reply> {
+      if (command == "AT+CNMI=?") return modemsim::Reply{};  // never answered
+      return std::nullopt;
+    };
+    QTest::newRow("in an exchange") << unanswered << "AT+CNMI=?\r";
+  }
   void interruptEndsTheWait() {
-    bench->plugIn(playing({}));
+    QFETCH(Options, modem);
+    QFETCH(QString, signalAfter);
+    bench->plugIn(modem);
     QProcess process;
     QElapsedTimer clock;
     clock.start();
     bench->start(process, {"--loopback", "081299999", "--wait", "60", "com=4"});
     QVERIFY(process.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(submissions(bench->commands()) == 1, 20000);
+    const auto arrived = [&] {
+      const Strings commands = bench->commands();
+      if (signalAfter == "PDU") return submissions(commands) == 1;
+      return std::find(commands.begin(), commands.end(), signalAfter.toStdString()) != commands.end();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(), 20000);
     QTest::qWait(500);  // well into the wait
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     const CheckOutcome o = bench->finish(process, clock, 20000);
     QVERIFY2(o.exitCode == 130, qPrintable(details(o)));
-    QVERIFY2(sinceSignal.elapsed() < 3000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
   }
 
   // The JSON form of a loopback that came back.

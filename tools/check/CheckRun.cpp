@@ -240,10 +240,11 @@ class PortCheck {
     return FStep == Step::Done;
   }
 
-  // Interrupted: no further exchange starts; the port closes once the
-  // current one has ended.
+  // Interrupted: the exchange in progress ends at its next check, no
+  // further one starts, and the port closes.
   void close() {
     FStop = true;
+    if (FForm && FExchanges.joinable()) FForm->CutExchanges();
     if (FExchanges.joinable()) FExchanges.join();
     FForm.reset();
   }
