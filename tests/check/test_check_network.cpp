@@ -507,6 +507,15 @@ class NetworkTest : public QObject {
     QTest::newRow("sent international, reported national")
         << two << own << Reports{{18, "081234567", 0x00}} << QString("taken")
         << QString("1/2 ref 17 no report -1, 2/2 ref 18 delivered 0");
+    QTest::newRow("short national number, reported with its country code")
+        << two << std::string("0812345") << Reports{{17, "+62812345", 0x00}} << QString("taken")
+        << QString("1/2 ref 17 delivered 0, 2/2 ref 18 no report -1");
+    QTest::newRow("short national number, reported as sent")
+        << two << std::string("0812345") << Reports{{18, "0812345", 0x00}} << QString("taken")
+        << QString("1/2 ref 17 no report -1, 2/2 ref 18 delivered 0");
+    QTest::newRow("short number, another subscriber")
+        << two << std::string("0812345") << Reports{{17, "+62812346", 0x00}} << QString("refused")
+        << QString("1/2 ref 17 no report -1, 2/2 ref 18 no report -1");
     QTest::newRow("wrong recipient") << two << own << Reports{{17, "+6289999999", 0x00}} << QString("refused")
                                      << QString("1/2 ref 17 no report -1, 2/2 ref 18 no report -1");
     QTest::newRow("last digit differs") << two << own << Reports{{17, "+6281234568", 0x00}} << QString("refused")

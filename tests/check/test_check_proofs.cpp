@@ -101,6 +101,9 @@ class CheckProofsTest : public QObject {
         << playing({"SIEMENS"}) << QStringList{"--send", "081299999", "--wait-report", "10", "com=4#modem=SIEMENS"} << 0
         << QStringList{"Delivery: part 1 of 1, reference 1: delivered "}
         << Strings{"AT+CNMI=2,1,0,2,1\r", "AT+CMGR=1\r", "AT+CMGD=1\r"};
+    QTest::newRow("a short number written with +62 and blanks")
+        << playing({}) << QStringList{"--send", "+62 812 345", "--wait-report", "10"} + item << 0
+        << QStringList{"Delivery: part 1 of 1, reference 1: delivered "} << Strings{};
     QTest::newRow("failed delivery") << playing({"", 0x41})
                                      << QStringList{"--send", "081299999", "--wait-report", "10"} + item << 3
                                      << QStringList{"Delivery: part 1 of 1, reference 1: failed "} << Strings{};

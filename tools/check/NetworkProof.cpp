@@ -16,13 +16,22 @@ std::string digitsOf(const std::string& number) {
   return digits;
 }
 
-// The same subscriber: the last seven digits agree, or all of the shorter
-// number when it has fewer.
+// A national number's trunk prefix: "0812345" is "812345" behind a country
+// code, as a network may write it in a report.
+std::string significantDigits(const std::string& number) {
+  std::string digits = digitsOf(number);
+  if (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+  return digits;
+}
+
+// The same subscriber: the shorter number's significant digits end the
+// longer one's, so "+6281234567", "6281234567" and "081234567" are alike.
 bool numbersEndAlike(const std::string& a, const std::string& b) {
-  const std::string x = digitsOf(a), y = digitsOf(b);
+  const std::string x = significantDigits(a), y = significantDigits(b);
   if (x.empty() || y.empty()) return false;
-  const size_t n = std::min<size_t>({x.size(), y.size(), 7});
-  return x.compare(x.size() - n, n, y, y.size() - n, n) == 0;
+  const std::string& shorter = x.size() <= y.size() ? x : y;
+  const std::string& longer = x.size() <= y.size() ? y : x;
+  return longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
 }
 
 PartDelivery::State stateOf(pdu::DeliveryState state) {

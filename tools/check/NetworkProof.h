@@ -33,9 +33,10 @@ struct DeliveryProof {
 DeliveryProof proofOfSubmission(const std::vector<std::string>& submitReplies, int waitSeconds);
 
 // Takes a report for the part whose reference it carries, when its
-// recipient is the number sent to (the last digits alike, since a network
-// may write a national number in its international form); a pending status
-// leaves the part open for a later report. False: the report is not ours.
+// recipient is the number sent to (one's digits, a national number's leading
+// 0 left off, end the other's, since a network may write a national number
+// in its international form); a pending status leaves the part open for a
+// later report. False: the report is not ours.
 bool takeReport(DeliveryProof& proof, const pdu::StatusReport& report, const std::string& number);
 
 // Nothing more to wait for: every part with a reference is delivered or failed.

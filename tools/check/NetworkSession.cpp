@@ -105,13 +105,15 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
   result.delivery = proofOfSubmission(outcome.send.submitReplies, waitSeconds);
   result.delivery.routing = routing;
   if (!result.sent) return result;
-  const Clock::time_point deadline = start + std::chrono::seconds(waitSeconds);
+  // The reports name the number as the send wrote it.
+  const std::string sentTo = modem::cleanNumber(number);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   while (!proofSettled(result.delivery) && !stop && Clock::now() < deadline) {
     for (const Unsolicited& code : listener.take(deadline, stop)) {
-      if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, number, code.pdu, 0);
+      if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, sentTo, code.pdu, 0);
       if (code.kind != Unsolicited::ReportStored) continue;
       if (const auto pduHex = readStored(form, code.index))
-        takeReportPdu(form, result.delivery, number, *pduHex, code.index);
+        takeReportPdu(form, result.delivery, sentTo, *pduHex, code.index);
     }
   }
   return result;
@@ -184,7 +186,7 @@ LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::s
     return proof;
   }
   Arrivals arrivals(start);
-  const Clock::time_point deadline = start + std::chrono::seconds(waitSeconds);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
   std::optional<TokenMatch> match;
   while (!match && !stop && Clock::now() < deadline) {

@@ -36,7 +36,8 @@ class NetworkListener {
 
 // --send NUMBER [TEXT] --wait-report SECONDS after the self-test: whether the
 // modem took an AT+CNMI that routes reports to us, the send's result (as the
-// window's test send gives it) and the parts' delivery.
+// window's test send gives it) and the parts' delivery, waited for SECONDS
+// once the send has ended.
 struct ReportedSend {
   bool sent = false;
   long long durationMs = 0;
@@ -46,7 +47,8 @@ struct ReportedSend {
 ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, const std::string& number,
                                    const std::string& text, int waitSeconds, const std::atomic<bool>& stop);
 
-// --loopback [NUMBER] --wait SECONDS [--text TEXT] after the self-test.
+// --loopback [NUMBER] --wait SECONDS [--text TEXT] after the self-test; the
+// wait begins once the send has ended, the round trip at its start.
 LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::string& number,
                           const std::optional<std::string>& text, int waitSeconds, const std::atomic<bool>& stop);
 
