@@ -77,12 +77,7 @@ std::string DecodeDeliver(const std::string& hex, DeliverPdu& out) {
   std::string octets;
   if (!HexToOctets(hex, octets, error)) return error;
   OctetReader r(octets);
-  if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
-  out.tpduOctets = static_cast<int>(r.Left());
-  if (!r.Octet(out.firstOctet)) return "first octet missing";
-  if ((out.firstOctet & FirstOctetTypeMask) != kTypeDeliver) return "not an SMS-DELIVER";
-  out.moreMessagesWaiting = (out.firstOctet & FirstOctetNoMoreMessages) == 0;
-  out.loopPrevention = (out.firstOctet & FirstOctetLoopPrevention) != 0;
+  if (!ReadOpening(r, kTypeDeliver, "SMS-DELIVER", out, error)) return error;
   out.statusReportIndication = (out.firstOctet & kReportIndicationBit) != 0;
   out.replyPath = (out.firstOctet & kReplyPathBit) != 0;
   if (!ReadAddress(r, "originating address", out.originator, error)) return error;

@@ -12,11 +12,9 @@
 
 namespace pdu {
 
-struct DeliverPdu {
-  Address serviceCentre;
-  int firstOctet = 0;
-  bool moreMessagesWaiting = false;     // TP-MMS = 0
-  bool loopPrevention = false;          // TP-LP
+// The service-centre field, the first octet and its shared bits, and the
+// TPDU's length come from PduOpening.
+struct DeliverPdu : PduOpening {
   bool statusReportIndication = false;  // TP-SRI: the sender asked for a report
   bool replyPath = false;               // TP-RP
   Address originator;                   // TP-OA, numeric or alphanumeric
@@ -25,7 +23,6 @@ struct DeliverPdu {
   DataCoding coding;
   TimeStamp serviceCentreTime;  // TP-SCTS
   UserData userData;            // header, concatenation and text
-  int tpduOctets = 0;           // octets after the service-centre field
 };
 
 // Decodes one SMS-DELIVER from hex digits (either case; blanks and line

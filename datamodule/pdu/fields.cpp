@@ -196,6 +196,22 @@ bool ReadServiceCentre(OctetReader& r, Address& out, std::string& error) {
   return true;
 }
 
+bool ReadOpening(OctetReader& r, int type, const char* typeName, PduOpening& out, std::string& error) {
+  if (!ReadServiceCentre(r, out.serviceCentre, error)) return false;
+  out.tpduOctets = static_cast<int>(r.Left());
+  if (!r.Octet(out.firstOctet)) {
+    error = "first octet missing";
+    return false;
+  }
+  if ((out.firstOctet & FirstOctetTypeMask) != type) {
+    error = std::string("not an ") + typeName;
+    return false;
+  }
+  out.moreMessagesWaiting = (out.firstOctet & FirstOctetNoMoreMessages) == 0;
+  out.loopPrevention = (out.firstOctet & FirstOctetLoopPrevention) != 0;
+  return true;
+}
+
 bool ReadAddress(OctetReader& r, const char* name, Address& out, std::string& error) {
   out = Address();
   int length = 0;

@@ -110,6 +110,17 @@ std::string OctetsToHex(const std::string& octets);
 // The service-centre field that leads a PDU in PDU mode: a length octet
 // (0: none) counting the type octet and the digits' octets.
 bool ReadServiceCentre(OctetReader& r, Address& out, std::string& error);
+// What opens every PDU a modem passes on: the service-centre field and the
+// first octet, whose message type (bits 1-0) must be `type`.
+struct PduOpening {
+  Address serviceCentre;
+  int firstOctet = 0;
+  bool moreMessagesWaiting = false;  // TP-MMS = 0
+  bool loopPrevention = false;       // TP-LP
+  int tpduOctets = 0;                // octets after the service-centre field: the
+                                     // length "+CDS:", "+CMT:" and "+CMGR:" announce
+};
+bool ReadOpening(OctetReader& r, int type, const char* typeName, PduOpening& out, std::string& error);
 // An originating or recipient address: length in semi-octets, type, value.
 bool ReadAddress(OctetReader& r, const char* name, Address& out, std::string& error);
 // Seven octets of swapped decimal semi-octets, the zone's sign in bit 3.

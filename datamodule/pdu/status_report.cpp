@@ -133,12 +133,7 @@ std::string DecodeStatusReport(const std::string& hex, StatusReport& out) {
   std::string octets;
   if (!HexToOctets(hex, octets, error)) return error;
   OctetReader r(octets);
-  if (!ReadServiceCentre(r, out.serviceCentre, error)) return error;
-  out.tpduOctets = static_cast<int>(r.Left());
-  if (!r.Octet(out.firstOctet)) return "first octet missing";
-  if ((out.firstOctet & FirstOctetTypeMask) != kTypeStatusReport) return "not an SMS-STATUS-REPORT";
-  out.moreMessagesWaiting = (out.firstOctet & FirstOctetNoMoreMessages) == 0;
-  out.loopPrevention = (out.firstOctet & FirstOctetLoopPrevention) != 0;
+  if (!ReadOpening(r, kTypeStatusReport, "SMS-STATUS-REPORT", out, error)) return error;
   out.reportsCommand = (out.firstOctet & kQualifierBit) != 0;
   if (!r.Octet(out.messageReference)) return "message reference missing";
   if (!ReadAddress(r, "recipient address", out.recipient, error)) return error;

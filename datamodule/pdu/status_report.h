@@ -18,17 +18,15 @@ enum class DeliveryState {
   FailedTemporary,  // 0x60..0x7F: temporary error, the SC is not trying any more
 };
 
-struct StatusReport {
-  Address serviceCentre;  // empty digits when the field is 00
-  int firstOctet = 0;
-  bool moreMessagesWaiting = false;  // TP-MMS = 0
-  bool loopPrevention = false;       // TP-LP
-  bool reportsCommand = false;       // TP-SRQ: the report answers an SMS-COMMAND
-  int messageReference = 0;          // TP-MR: the "+CMGS: <mr>" of the submitted PDU
-  Address recipient;                 // TP-RA
-  TimeStamp serviceCentreTime;       // TP-SCTS: when the SC received the message
-  TimeStamp dischargeTime;           // TP-DT: when it was delivered, or the status last changed
-  int status = 0;                    // TP-ST as received
+// The service-centre field, the first octet and its shared bits, and the
+// TPDU's length come from PduOpening.
+struct StatusReport : PduOpening {
+  bool reportsCommand = false;  // TP-SRQ: the report answers an SMS-COMMAND
+  int messageReference = 0;     // TP-MR: the "+CMGS: <mr>" of the submitted PDU
+  Address recipient;            // TP-RA
+  TimeStamp serviceCentreTime;  // TP-SCTS: when the SC received the message
+  TimeStamp dischargeTime;      // TP-DT: when it was delivered, or the status last changed
+  int status = 0;               // TP-ST as received
   DeliveryState state = DeliveryState::Delivered;
   // Optional parameters: present only when the parameter indicator is.
   bool hasParameterIndicator = false;
@@ -37,8 +35,6 @@ struct StatusReport {
   int dcs = -1;                // -1 when absent
   bool hasUserData = false;
   UserData userData;
-  int tpduOctets = 0;  // octets after the service-centre field: the
-                       // length "+CDS:" and "+CMGR:" announce
 };
 
 // Decodes one report from hex digits (either case; blanks and line ends

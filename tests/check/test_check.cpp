@@ -135,8 +135,7 @@ class CheckTest : public QObject {
  private slots:
   void init() {
     bench = std::make_unique<CheckBench>();
-    QVERIFY(bench->ports.isValid());
-    QVERIFY(bench->work.isValid());
+    QVERIFY(bench->ready());
   }
   void cleanup() { bench.reset(); }
 

@@ -101,8 +101,7 @@ class CheckManyTest : public QObject {
  private slots:
   void init() {
     bench = std::make_unique<CheckBench>();
-    QVERIFY(bench->ports.isValid());
-    QVERIFY(bench->work.isValid());
+    QVERIFY(bench->ready());
   }
   void cleanup() { bench.reset(); }
 

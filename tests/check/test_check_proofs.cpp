@@ -78,7 +78,7 @@ class CheckProofsTest : public QObject {
  private slots:
   void init() {
     bench = std::make_unique<CheckBench>();
-    QVERIFY(bench->ports.isValid());
+    QVERIFY(bench->ready());
   }
   void cleanup() { bench.reset(); }
 

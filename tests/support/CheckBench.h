@@ -77,6 +77,9 @@ class CheckBench {
     return finish(process, clock, timeoutMs);
   }
 
+  // Both folders were made.
+  bool ready() const { return ports.isValid() && work.isValid(); }
+
   QTemporaryDir ports;
   QTemporaryDir work;
   std::map<int, std::unique_ptr<modemsim::VirtualModem>> modems;
