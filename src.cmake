@@ -13,6 +13,17 @@ target_include_directories(kalvoran_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kalvoran_portable PUBLIC kalvoran_pdu Threads::Threads)
 set_target_properties(kalvoran_portable PROPERTIES AUTOMOC OFF)
 
+# kalvoran-check's --output writer needs no Qt either; the Windows build has
+# its own form of it, tested under Wine with the rest of this part.
+if(WIN32)
+  set(kalvoran_atomic_file_source tools/check/AtomicFileWindows.cpp)
+else()
+  set(kalvoran_atomic_file_source tools/check/AtomicFile.cpp)
+endif()
+add_library(kalvoran_atomic_file STATIC tools/check/AtomicFile.h ${kalvoran_atomic_file_source})
+target_include_directories(kalvoran_atomic_file PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(kalvoran_atomic_file PROPERTIES AUTOMOC OFF)
+
 if(NOT KALVORAN_QT)
   return()
 endif()

@@ -8,7 +8,11 @@ namespace check {
 // Writes content to a temporary file in path's folder (a hidden name that
 // does not end in ".prom", so the collector skips it), flushes it to disk,
 // gives it mode 0644 (the collector runs as another user), renames it over
-// path and flushes the folder. On failure the temporary file is removed,
+// path and flushes the folder. On Windows (AtomicFileWindows.cpp) path is
+// Windows-1252 text, as the command line gives it; the file takes its
+// folder's permissions, its data and its new name are written through to the
+// disk, and a replacement refused while another program holds the old file
+// open is retried for two seconds. On failure the temporary file is removed,
 // path is left as it was, and the reason is returned; empty on success.
 std::string writeFileAtomically(const std::string& path, const std::string& content);
 

@@ -1,0 +1,151 @@
+// kalvoran-check's --output writer on the system the test runs on: the
+// report is replaced whole while a reader holds the old one open, or not at
+// all. On Windows a reader that does not share deletion (Go's os.Open, as
+// windows_exporter's textfile collector opens the files) refuses the
+// replacement while it holds the file: the writer waits for it a bounded
+// time, then gives up and keeps the old report.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/portable/HeldFile.h"
+#include "tools/check/AtomicFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contentsOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A report big enough to take several writes, every line different, so a
+// torn or mixed file cannot pass for it.
+std::string reportNumbered(int generation) {
+  std::string report;
+  for (int line = 0; line < 4000; ++line)
+    report += "kalvoran_modem_working{port=\"" + std::to_string(line) + "\"} " + std::to_string(generation) + "\n";
+  return report;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each case in a new, empty folder whose name holds a blank, with the old
+// report already in it.
+class AtomicReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("kalvoran report ") + test->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    folder_ = fs::temp_directory_path() / name;
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    report_ = folder_ / "kalvoran.prom";
+    ASSERT_EQ(check::writeFileAtomically(report_.string(), reportNumbered(1)), "");
+  }
+  void TearDown() override {
+    lock_.release();
+    fs::remove_all(folder_);
+  }
+  fs::path folder_;
+  fs::path report_;
+  heldfile::FolderLock lock_;
+};
+
+TEST_F(AtomicReport, ReplacesWholeAndLeavesNothingElse) {
+  ASSERT_EQ(check::writeFileAtomically(report_.string(), reportNumbered(2)), "");
+  EXPECT_EQ(contentsOf(report_), reportNumbered(2));
+  EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
+}
+
+TEST_F(AtomicReport, MissingFolderGivesItsReason) {
+  const std::string error = check::writeFileAtomically((folder_ / "gone" / "kalvoran.prom").string(), "x\n");
+  EXPECT_NE(error.find("cannot create a temporary file"), std::string::npos) << error;
+  EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
+}
+
+// A folder this process may not add files to: the writer says why and the
+// old report stays whole.
+TEST_F(AtomicReport, UnwritableFolderKeepsTheOldReport) {
+  const std::string refused = lock_.lock(folder_);
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  const std::string error = check::writeFileAtomically(report_.string(), reportNumbered(2));
+  EXPECT_NE(error.find("cannot create a temporary file"), std::string::npos) << error;
+  EXPECT_NE(error.find(folder_.filename().string()), std::string::npos) << error;
+  lock_.release();
+  EXPECT_EQ(contentsOf(report_), reportNumbered(1));
+  EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
+}
+
+struct HeldCase {
+  const char* name;
+  heldfile::Sharing sharing;
+  int holdMs;         // the reader closes its handle after this long
+  bool replaced;      // the new report is in place afterwards
+  long long leastMs;  // the writer took at least this long
+};
+
+class AtomicReportHeld : public AtomicReport, public ::testing::WithParamInterface<HeldCase> {};
+
+// Whatever the outcome, the file read afterwards is one whole report, the
+// held handle read the old one whole, and no temporary file is left.
+TEST_P(AtomicReportHeld, ReplacesOrKeepsWhileAReaderHoldsIt) {
+  const HeldCase& held = GetParam();
+  heldfile::HeldFile reader(report_, held.sharing);
+  ASSERT_TRUE(reader.isOpen()) << reader.error();
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(held.holdMs));
+    EXPECT_EQ(reader.readAll(), reportNumbered(1));
+    reader.close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = check::writeFileAtomically(report_.string(), reportNumbered(2));
+  const long long tookMs = msSince(start);
+  closer.join();
+  EXPECT_EQ(error.empty(), held.replaced) << error;
+  EXPECT_EQ(contentsOf(report_), reportNumbered(held.replaced ? 2 : 1));
+  EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
+  EXPECT_GE(tookMs, held.leastMs);
+  // The patience is 2 s; a busy machine may add to it, never this much.
+  EXPECT_LT(tookMs, 15000);
+  if (!held.replaced) {
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+  }
+}
+
+#ifdef _WIN32
+// Go's os.Open shares reading and writing, not deletion; a reader that also
+// shares deletion lets the file be replaced under it.
+const HeldCase kHeldCases[] = {
+    {"SharesDeletion_HeldThroughout", heldfile::Sharing::ReadWriteDelete, 600, true, 0},
+    {"LikeGo_LetsGoSoon", heldfile::Sharing::ReadWrite, 500, true, 400},
+    {"LikeGo_HeldPastThePatience", heldfile::Sharing::ReadWrite, 4000, false, 1900},
+    {"ReadOnlySharing_HeldPastThePatience", heldfile::Sharing::Read, 4000, false, 1900},
+};
+#else
+// A POSIX rename never waits for readers.
+const HeldCase kHeldCases[] = {
+    {"HeldThroughout", heldfile::Sharing::ReadWriteDelete, 600, true, 0},
+};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Readers, AtomicReportHeld, ::testing::ValuesIn(kHeldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The Windows form of the atomic report writer (AtomicFile.cpp is the POSIX
+// one; the build picks one of the two). Windows has no rename that ignores
+// readers: a file another process holds open without FILE_SHARE_DELETE (Go's
+// os.Open, and so windows_exporter's textfile collector, opens files with
+// FILE_SHARE_READ | FILE_SHARE_WRITE only) cannot be replaced until it is
+// closed. Such readers hold the file for a moment, so the replacement is
+// retried for a short, bounded time; the old report stays as it was until
+// the new one is in place.
+#include "tools/check/AtomicFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace check {
+
+namespace {
+
+// How long a replacement waits for readers of the old report to let go,
+// and how often it tries meanwhile.
+constexpr ULONGLONG kReplacePatienceMs = 2000;
+constexpr DWORD kReplaceRetryMs = 20;
+
+// The command line reaches kalvoran-check as Windows-1252 text.
+std::wstring wideOf(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string messageOf(DWORD code) {
+  char* text = nullptr;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length ? std::string(text, length) : std::string("system error");
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message + " (error " + std::to_string(code) + ")";
+}
+
+std::string failure(const std::string& what, const std::string& path, DWORD code) {
+  return what + " " + path + ": " + messageOf(code);
+}
+
+// The full path, in which everything up to the last backslash is the folder.
+bool fullPathOf(const std::wstring& path, std::wstring& full) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  full.assign(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return false;
+  full.resize(length);
+  return full.rfind(L'\\') != std::wstring::npos;
+}
+
+// A new file beside target, of a hidden name that does not end in ".prom"
+// (so the collector skips it), opened for writing and shared with no one.
+HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
+  const size_t slash = target.rfind(L'\\');
+  const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".tmp-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = stem + std::to_wstring(attempt);
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool writeAll(HANDLE file, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file, content.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+// A reader that holds the old file open refuses the replacement with one of
+// these; anything else will not go away by waiting.
+bool heldByAReader(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+}
+
+// Moves temporary over target, the file's data and its new name written
+// through to the disk before the call returns. 0 on success, else the last
+// error.
+DWORD replaceWith(const std::wstring& temporary, const std::wstring& target) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD code = GetLastError();
+    if (!heldByAReader(code) || GetTickCount64() - start >= kReplacePatienceMs) return code;
+    Sleep(kReplaceRetryMs);
+  }
+}
+
+// Writes content to the already created temporary file, flushes and closes
+// it; empty on success, else the reason.
+std::string fillTemporary(HANDLE file, const std::string& content, const std::string& shownName) {
+  std::string error;
+  if (!writeAll(file, content))
+    error = failure("cannot write", shownName, GetLastError());
+  else if (!FlushFileBuffers(file))
+    error = failure("cannot flush", shownName, GetLastError());
+  if (!CloseHandle(file) && error.empty()) error = failure("cannot close", shownName, GetLastError());
+  return error;
+}
+
+}  // namespace
+
+std::string writeFileAtomically(const std::string& path, const std::string& content) {
+  std::wstring target;
+  if (!fullPathOf(wideOf(path), target)) return failure("cannot resolve", path, GetLastError());
+  std::wstring temporary;
+  const HANDLE file = createTemporary(target, temporary);
+  if (file == INVALID_HANDLE_VALUE) return failure("cannot create a temporary file beside", path, GetLastError());
+  std::string error = fillTemporary(file, content, "the temporary file beside " + path);
+  if (error.empty()) {
+    const DWORD code = replaceWith(temporary, target);
+    if (code != 0)
+      error = failure("cannot replace", path, code) +
+              (heldByAReader(code) ? " (tried for " + std::to_string(kReplacePatienceMs / 1000) +
+                                         " s: another program may hold it open)"
+                                   : std::string());
+  }
+  if (!error.empty()) DeleteFileW(temporary.c_str());
+  return error;
+}
+
+}  // namespace check
