@@ -43,7 +43,7 @@ QString registration(const check::NetworkRegistration& r) {
   if (!r.lac.empty() || !r.ci.empty()) out += QString("/%1/%2").arg(text(r.lac), text(r.ci));
   return out;
 }
-QString signal(const check::Signal& s) {
+QString signalShown(const check::Signal& s) {
   return QString("%1/%2").arg(s.csq).arg(s.dBm ? QString::number(*s.dBm) : QString("none"));
 }
 
@@ -63,7 +63,7 @@ QString readAs(int command, const check::Reply& reply) {
     case 6:
       return describe(check::parseRegistration(reply), registration);
     case 7:
-      return describe(check::parseSignal(reply), signal);
+      return describe(check::parseSignal(reply), signalShown);
     default:
       return describe(check::parseServiceCentre(reply), text);
   }
@@ -277,7 +277,7 @@ class HealthRepliesTest : public QObject {
       const QString tag = QString::fromStdString(profile.name) + ": ";
       QCOMPARE(tag + describe(health.sim, ::sim), tag + simExpected);
       QCOMPARE(health.imsi.parsed(), simReady);
-      QCOMPARE(tag + describe(health.signal, ::signal), tag + signalRead);
+      QCOMPARE(tag + describe(health.signal, ::signalShown), tag + signalRead);
       QCOMPARE(tag + describe(health.serviceCentre, text),
                tag + (simReady ? text(knobs.serviceCentre) : QString("unparsed")));
       // In mode 2 a registered device adds the cell its fixture records.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
+#include "platform/Interruption.h"
 #include "tools/check/AtomicFile.h"
 #include "tools/check/ByteText.h"
 #include "tools/check/NetworkSession.h"
@@ -106,33 +106,6 @@ class UnhandledErrors {
   std::mutex FLock;
   std::vector<bool> FSeen;
   bool FSeenByNone = false;
-};
-
-// SIGINT and SIGTERM only set a flag; the window's thread looks at it
-// between its events, every kLookEveryMs.
-volatile std::sig_atomic_t gSignal = 0;
-extern "C" void noteSignal(int signo) { gSignal = signo; }
-
-class Interruption {
- public:
-  Interruption() {
-    gSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FOldInt);
-    sigaction(SIGTERM, &action, &FOldTerm);
-  }
-  ~Interruption() {
-    sigaction(SIGINT, &FOldInt, nullptr);
-    sigaction(SIGTERM, &FOldTerm, nullptr);
-  }
-  int signal() const { return gSignal; }
-
- private:
-  struct sigaction FOldInt {};
-  struct sigaction FOldTerm {};
 };
 
 // Every port's record, finished or not yet, shared with the whole run's
@@ -472,7 +445,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   RunState state(unfinishedRecords(plan, boundMs));
   UnhandledErrors errors(ports);
   ConversationTrace trace(started);
-  Interruption interruption;
+  platform::Interruption interruption;
 
   std::vector<std::unique_ptr<PortCheck>> checks;
   for (size_t i = 0; i < ports; ++i)
