@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/ComPort.h"
@@ -108,6 +109,45 @@ void fillDcb(DCB& dcb, TBaudRate rate, const TComFlowControl& flow) {
   dcb.fAbortOnError = FALSE;
 }
 
+// One device open in this process at a time, as Windows itself keeps a COM
+// port to one opener. Wine does not (a second open of a port it links to a
+// pseudo-terminal succeeds), and kalvoran-check opens many ports in one
+// process, where two names of one port must not both talk to the modem.
+class DeviceClaim {
+ public:
+  DeviceClaim() = default;
+  explicit DeviceClaim(const std::string& device) {
+    std::lock_guard<std::mutex> hold(lock());
+    if (claimed().insert(device).second) FDevice = device;
+  }
+  DeviceClaim(DeviceClaim&& other) noexcept : FDevice(std::move(other.FDevice)) { other.FDevice.clear(); }
+  DeviceClaim& operator=(DeviceClaim&& other) noexcept {
+    release();
+    FDevice = std::move(other.FDevice);
+    other.FDevice.clear();
+    return *this;
+  }
+  ~DeviceClaim() { release(); }
+  bool held() const { return !FDevice.empty(); }
+
+ private:
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::string>& claimed() {
+    static std::set<std::string> devices;
+    return devices;
+  }
+  void release() {
+    if (FDevice.empty()) return;
+    std::lock_guard<std::mutex> hold(lock());
+    claimed().erase(FDevice);
+    FDevice.clear();
+  }
+  std::string FDevice;
+};
+
 // One overlapped operation: its event and whether it is still in flight.
 struct Overlapped {
   Overlapped() { io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr); }
@@ -145,13 +185,21 @@ class PortEngine {
 
   bool onThread() const { return std::this_thread::get_id() == FThreadId.load(); }
 
+  // Closing joins the event thread, which takes the lock: the lock is let
+  // go before.
   void setPort(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> hold(FLock);
-    if (name == FName) return;
-    const bool wasOpen = FConnected.load();
-    if (wasOpen) close();
-    FName = name;
-    if (wasOpen) open();
+    bool reopen = false;
+    {
+      std::lock_guard<std::recursive_mutex> hold(FLock);
+      if (name == FName) return;
+      reopen = FConnected.load();
+    }
+    if (reopen) close();
+    {
+      std::lock_guard<std::recursive_mutex> hold(FLock);
+      FName = name;
+    }
+    if (reopen) open();
   }
 
   std::string port() {
@@ -182,12 +230,20 @@ class PortEngine {
   }
 
   void open() {
+    std::thread ended;
+    {
+      std::lock_guard<std::recursive_mutex> hold(FLock);
+      if (FConnected) return;
+      if (!onThread()) ended = std::move(FThread);
+    }
+    // A thread left by a close from its own handler ends its loop at once.
+    if (ended.joinable()) ended.join();
     std::lock_guard<std::recursive_mutex> hold(FLock);
     if (FConnected) return;
-    // A thread left over from a close made by a handler has ended its loop.
-    if (FThread.joinable() && !onThread()) FThread.join();
     const auto name = devicePathFor(FName);
     if (!name) throw EComPort("Port \"" + FName + "\" names no serial device", TPortFailure::NoSuchPort);
+    DeviceClaim claim(*name);
+    if (!claim.held()) throw EComPort("Unable to open " + FName + ": the port is in use", TPortFailure::InUse);
     // The device namespace, so that COM10 and above open too.
     const std::string path = "\\\\.\\" + *name;
     FHandle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
@@ -203,11 +259,12 @@ class PortEngine {
       FHandle = INVALID_HANDLE_VALUE;
       throw;
     }
+    FClaim = std::move(claim);
     FWrites.clear();
     FConnected = true;
     FStopping = false;
-    // Only a thread that closed the port from its own handler is left
-    // joinable here; its loop ends once that handler returns.
+    // Only the thread of a handler that closed the port and opens it again
+    // is left here; its loop ends once that handler returns.
     if (FThread.joinable()) FThread.detach();
     const unsigned generation = ++FGeneration;
     FThread = std::thread([this, generation] { serve(generation); });
@@ -215,6 +272,7 @@ class PortEngine {
   }
 
   void close() {
+    std::thread serving;
     {
       std::lock_guard<std::recursive_mutex> hold(FLock);
       if (FHandle == INVALID_HANDLE_VALUE) return;
@@ -226,10 +284,12 @@ class PortEngine {
       for (auto& write : FWrites) finishPending(write->ov);
       CloseHandle(FHandle);
       FHandle = INVALID_HANDLE_VALUE;
+      FClaim = DeviceClaim();
+      if (!onThread()) serving = std::move(FThread);
     }
     // The writes' events stay until the thread that may wait on them is gone.
-    if (onThread()) return;
-    if (FThread.joinable()) FThread.join();
+    if (!serving.joinable()) return;
+    serving.join();
     std::lock_guard<std::recursive_mutex> hold(FLock);
     if (!FConnected) FWrites.clear();
   }
@@ -444,6 +504,7 @@ class PortEngine {
   std::string FName = "COM1";
   TBaudRate FBaud = br9600;
   TComFlowControl FFlow = TComFlowControl::designTime();
+  DeviceClaim FClaim;
   Overlapped FWait;
   DWORD FMask = 0;
   std::deque<std::unique_ptr<PendingWrite>> FWrites;

@@ -29,14 +29,15 @@ windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
 export WINEPATH="$(windows_path "$kit/bin");$(windows_path "$kit/runtime")"
 export QT_PLUGIN_PATH=$(windows_path "$kit/plugins")
 
-# The port's tests: two modems, and a port with nothing behind it.
-wine_modem 4
-wine_modem 5
-rm -f "$WINEPREFIX/dosdevices/com9"
-export KALVORAN_TEST_COM=COM4 KALVORAN_TEST_COM2=COM5 KALVORAN_TEST_NO_COM=COM9
+# The port's tests: two modems, and a port with nothing behind it, at
+# numbers no other test opens (those expect COM4 and COM5 to be missing).
+wine_modem 21
+wine_modem 22
+rm -f "$WINEPREFIX/dosdevices/com29"
+export KALVORAN_TEST_COM=COM21 KALVORAN_TEST_COM2=COM22 KALVORAN_TEST_NO_COM=COM29
 (cd "$dir" && timeout 900 ctest -j"$(nproc)" --output-on-failure </dev/null)
-wine_unplug 4
-wine_unplug 5
+wine_unplug 21
+wine_unplug 22
 
 wine_display
 timeout 900 tests/windows/proofs.sh "$root/out/windows/kalvoran" "$dir/proofs"

@@ -37,6 +37,11 @@ wine_setup() {
     timeout 120 "$wineserver" -w || true
     mv "$fonts.new" "$fonts"
   fi
+  # One server for the whole run, and Wine's own services started here:
+  # started by a test instead, they would keep that test's output open and
+  # its runner waiting.
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  (unset DISPLAY; timeout 120 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1) || true
 }
 
 wine_display() {
@@ -85,7 +90,7 @@ wine_unplug() {
 wine_cleanup() {
   local n
   for n in "${!wine_modem_pids[@]}"; do wine_unplug "$n"; done
-  [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "$wine_xvfb_pid" ]; then
     kill "$wine_xvfb_pid" 2>/dev/null || true
     wait "$wine_xvfb_pid" 2>/dev/null || true

@@ -8,8 +8,9 @@
 # and MinGW DLLs) and QT_PLUGIN_PATH; KALVORAN_WINE names Wine's loader.
 set -u
 program=$1; shift
+export QT_QPA_PLATFORM=minimal  # Qt for Windows has no offscreen platform
 results=$(mktemp "${TMPDIR:-/tmp}/qtest-XXXXXX.txt")
-"${KALVORAN_WINE:-/usr/lib/wine/wine64}" "$program" -platform minimal -o "Z:$(echo "$results" | tr / '\\'),txt" "$@" </dev/null
+"${KALVORAN_WINE:-/usr/lib/wine/wine64}" "$program" -o "Z:$(echo "$results" | tr / '\\'),txt" "$@" </dev/null
 status=$?
 cat "$results"
 rm -f "$results"

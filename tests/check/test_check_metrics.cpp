@@ -171,8 +171,11 @@ class MetricsTest : public QObject {
     QCOMPARE(readAll(path), QString("first\n"));
     QCOMPARE(check::writeFileAtomically(path.toStdString(), "second\n"), std::string());
     QCOMPARE(readAll(path), QString("second\n"));
-    // Readable by the collector's user; no temporary file left behind.
+    // Readable by the collector's user (Windows has no such mode bits); no
+    // temporary file left behind.
+#ifndef _WIN32
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::ReadOther);
+#endif
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kalvoran.prom"});
   }
 
@@ -185,7 +188,12 @@ class MetricsTest : public QObject {
     // temporary file is left.
     QVERIFY(QDir(folder.path()).mkdir("taken.prom"));
     const std::string error = check::writeFileAtomically(folder.filePath("taken.prom").toStdString(), "x");
-    QVERIFY2(error.find("cannot rename") != std::string::npos, error.c_str());
+#ifdef _WIN32
+    const char* const refused = "cannot replace";
+#else
+    const char* const refused = "cannot rename";
+#endif
+    QVERIFY2(error.find(refused) != std::string::npos, error.c_str());
     QVERIFY(QFileInfo(folder.filePath("taken.prom")).isDir());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"taken.prom"});

@@ -20,6 +20,16 @@ const OptionalText kUnset;
 
 using platform::TComFlowControl;
 
+static std::string onLinuxOr(const char* linuxDevice, const char* windowsName) {
+#ifdef _WIN32
+  (void)linuxDevice;
+  return windowsName;
+#else
+  (void)windowsName;
+  return linuxDevice;
+#endif
+}
+
 class RulesTest : public QObject {
   Q_OBJECT
 
@@ -46,9 +56,11 @@ class RulesTest : public QObject {
     QTest::addColumn<std::string>("name");
     QTest::addColumn<OptionalText>("portsDir");  // nothing: KALVORAN_PORTS unset
     QTest::addColumn<std::string>("device");     // empty: opens nothing
-    QTest::newRow("COM4 unmapped") << std::string("COM4") << kUnset << std::string("/dev/ttyS3");
-    QTest::newRow("COM1") << std::string("COM1") << kUnset << std::string("/dev/ttyS0");
-    QTest::newRow("COM10") << std::string("COM10") << kUnset << std::string("/dev/ttyS9");
+    // A good name opens its tty on Linux; on Windows the system opens the
+    // name itself, and KALVORAN_PORTS means nothing there.
+    QTest::newRow("COM4 unmapped") << std::string("COM4") << kUnset << onLinuxOr("/dev/ttyS3", "COM4");
+    QTest::newRow("COM1") << std::string("COM1") << kUnset << onLinuxOr("/dev/ttyS0", "COM1");
+    QTest::newRow("COM10") << std::string("COM10") << kUnset << onLinuxOr("/dev/ttyS9", "COM10");
     QTest::newRow("bare COM") << std::string("COM") << kUnset << std::string();
     QTest::newRow("COM0") << std::string("COM0") << kUnset << std::string();
     QTest::newRow("leading zero") << std::string("COM04") << kUnset << std::string();
@@ -61,8 +73,8 @@ class RulesTest : public QObject {
     QTest::newRow("huge") << std::string("COM") + std::string(40, '9') << kUnset << std::string();
     QTest::newRow("doubled COM") << std::string("COMCOM4") << kUnset << std::string();
     // A set variable is the whole map, the empty one too: no /dev/ttyS fallback.
-    QTest::newRow("COM4, map set but empty") << std::string("COM4") << OptionalText("") << std::string();
-    QTest::newRow("COM1, map set but empty") << std::string("COM1") << OptionalText("") << std::string();
+    QTest::newRow("COM4, map set but empty") << std::string("COM4") << OptionalText("") << onLinuxOr("", "COM4");
+    QTest::newRow("COM1, map set but empty") << std::string("COM1") << OptionalText("") << onLinuxOr("", "COM1");
   }
   void portNames() {
     QFETCH(std::string, name);
@@ -74,6 +86,9 @@ class RulesTest : public QObject {
 
   // A named ports folder is the whole map: present entries open, others not.
   void portsFolderIsTheWholeMap() {
+#ifdef _WIN32
+    QSKIP("Windows has no ports folder: the system opens COMn itself");
+#endif
     QTemporaryDir dir;
     QVERIFY(QFile::link("/dev/null", dir.path() + "/COM7"));
     const std::string d = dir.path().toStdString();

@@ -114,6 +114,9 @@ class PlatformTest : public QObject {
 
   // In the C locale the short date is MM/DD/YY and the long time HH:MM:SS.
   void datesFollowTheLocale() {
+#ifdef _WIN32
+    QSKIP("Windows writes dates in the user's formats, not the C library's: test_portable checks them");
+#endif
     const std::string previous = std::setlocale(LC_TIME, nullptr);
     std::setlocale(LC_TIME, "C");
     std::tm parts{};
