@@ -17,6 +17,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kExchangeSeconds = 5;
 // Without an indication of new messages, the store is listed this often.
 constexpr auto kSweepEvery = std::chrono::seconds(5);
+// Of one burst of codes that name store places, at most this many places
+// are read: a modem that signals places it never gives back costs a few
+// exchanges, not one per code. The loopback's last look at the store
+// finds what was passed over.
+constexpr size_t kMaxReadsPerBurst = 4;
+// The codes kept between two looks, so that a flood while an exchange
+// waits costs bounded room; the oldest go first.
+constexpr size_t kMaxQueuedCodes = 4096;
 
 // When a modem's AT+CNMI=? does not read, the first of these it takes:
 // reports passed on at once (ds 1) before reports stored and signalled
@@ -25,10 +33,28 @@ const std::vector<std::string> kReportRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,
                                                  "1,1,0,2,0", "2,1,0,1,1", "2,1,0,2,1"};
 const std::vector<std::string> kMessageRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,0,0", "1,1,0,0,0", "2,1,0,0,1"};
 
-std::string askModem(TFRMain& form, const std::string& command) {
+std::string askModem(TFRMain& form, const std::string& command, int seconds = kExchangeSeconds) {
   std::string reply;
-  form.SendATCommand(command + "\r", kExchangeSeconds, modem::texts::kOkMarker, modem::texts::kErrorMarker, reply);
+  form.SendATCommand(command + "\r", seconds, modem::texts::kOkMarker, modem::texts::kErrorMarker, reply);
   return reply;
+}
+
+// An exchange inside a wait ends with the wait: its whole seconds left,
+// at least one, at most an exchange's own.
+int secondsLeft(Clock::time_point deadline) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>((ms + 999) / 1000, 1, kExchangeSeconds));
+}
+
+// The store places a burst of codes names, each once, at most
+// kMaxReadsPerBurst of them.
+std::vector<int> placesToRead(const std::vector<Unsolicited>& codes, Unsolicited::Kind kind) {
+  std::vector<int> places;
+  for (const Unsolicited& code : codes)
+    if (code.kind == kind && places.size() < kMaxReadsPerBurst &&
+        std::find(places.begin(), places.end(), code.index) == places.end())
+      places.push_back(code.index);
+  return places;
 }
 
 bool accepted(const std::string& reply) {
@@ -51,8 +77,8 @@ long long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::optional<std::string> readStored(TFRMain& form, int index) {
-  return pduOfRead(askModem(form, "AT+CMGR=" + std::to_string(index)));
+std::optional<std::string> readStored(TFRMain& form, int index, Clock::time_point deadline) {
+  return pduOfRead(askModem(form, "AT+CMGR=" + std::to_string(index), secondsLeft(deadline)));
 }
 
 bool deleteStored(TFRMain& form, int index) { return accepted(askModem(form, "AT+CMGD=" + std::to_string(index))); }
@@ -73,6 +99,8 @@ void NetworkListener::feed(const std::string& bytes) {
   const std::vector<Unsolicited> codes = FReader.feed(bytes);
   if (codes.empty()) return;
   FCodes.insert(FCodes.end(), codes.begin(), codes.end());
+  if (FCodes.size() > kMaxQueuedCodes)
+    FCodes.erase(FCodes.begin(), FCodes.begin() + static_cast<std::ptrdiff_t>(FCodes.size() - kMaxQueuedCodes));
   FArrived.notify_all();
 }
 
@@ -97,6 +125,8 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
   result.delivery.routing = route(form, Routing::Reports);
   listener.clear();
   const Clock::time_point start = Clock::now();
+  const long long sentAt =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   result.sent = form.SendSMS(number, text);
   result.durationMs = msSince(start);
   const modem::TOutcome outcome = form.Outcome();
@@ -104,16 +134,19 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
   const std::string routing = result.delivery.routing;
   result.delivery = proofOfSubmission(outcome.send.submitReplies, waitSeconds);
   result.delivery.routing = routing;
+  result.delivery.sentAtSeconds = sentAt;
   if (!result.sent) return result;
   // The reports name the number as the send wrote it.
   const std::string sentTo = modem::cleanNumber(number);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   while (!proofSettled(result.delivery) && !stop && Clock::now() < deadline) {
-    for (const Unsolicited& code : listener.take(deadline, stop)) {
+    const std::vector<Unsolicited> codes = listener.take(deadline, stop);
+    for (const Unsolicited& code : codes)
       if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, sentTo, code.pdu, 0);
-      if (code.kind != Unsolicited::ReportStored) continue;
-      if (const auto pduHex = readStored(form, code.index))
-        takeReportPdu(form, result.delivery, sentTo, *pduHex, code.index);
+    for (int index : placesToRead(codes, Unsolicited::ReportStored)) {
+      if (stop || Clock::now() >= deadline || proofSettled(result.delivery)) break;
+      if (const auto pduHex = readStored(form, index, deadline))
+        takeReportPdu(form, result.delivery, sentTo, *pduHex, index);
     }
   }
   return result;
@@ -121,18 +154,20 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
 
 namespace {
 
-// What the loopback has received so far, by store place.
+// What the loopback has received so far from the number it sent to, by
+// store place; at most kMaxKeptParts of it.
 class Arrivals {
  public:
-  explicit Arrivals(Clock::time_point start) : FStart(start) {}
+  Arrivals(Clock::time_point start, std::string number) : FStart(start), FNumber(std::move(number)) {}
 
   void take(const std::string& pduHex, int index) {
     for (const ArrivedPart& part : FParts)
       if (index > 0 && part.index == index) return;  // listed again
     ArrivedPart part;
-    if (!pdu::DecodeDeliver(pduHex, part.pdu).empty()) return;
+    if (!pdu::DecodeDeliver(pduHex, part.pdu).empty() || !fromTheLoopbackNumber(part.pdu, FNumber)) return;
     part.index = index;
     part.atMs = msSince(FStart);
+    if (FParts.size() >= kMaxKeptParts) FParts.erase(FParts.begin());
     FParts.push_back(part);
   }
   void sweep(TFRMain& form) {
@@ -142,6 +177,7 @@ class Arrivals {
 
  private:
   const Clock::time_point FStart;
+  const std::string FNumber;
   std::vector<ArrivedPart> FParts;
 };
 
@@ -153,7 +189,7 @@ unsigned long long freshSeed() {
 
 void takeMatch(TFRMain& form, const TokenMatch& match, const std::string& sent, LoopbackProof& proof) {
   proof.returned = true;
-  proof.textIntact = match.message.text == modem::cleanText(sent);  // as the test send wrote it
+  proof.textIntact = match.message.text == sent;
   proof.from = match.message.originator;
   proof.serviceCentreTime = pdu::FormatTimeStamp(match.message.firstTime);
   proof.parts = match.message.partCount;  // a part the store holds twice counts once
@@ -175,39 +211,49 @@ LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::s
     proof.reason = "no NUMBER given and the modem's AT+CNUM gives no own number";
     return proof;
   }
+  if (number.empty()) proof.reason = ownNumberRefusal(proof.number);
+  if (!proof.reason.empty()) return proof;
   proof.routing = route(form, Routing::Messages);
   // With mt 0 a new message is stored without a word, so the store is listed.
   const bool signalled = !proof.routing.empty() && proof.routing.compare(1, 3, ",0,") != 0;
   listener.clear();
   const Clock::time_point start = Clock::now();
   const std::string message = loopbackMessage(text, proof.token);
-  if (!form.SendSMS(proof.number, message)) {
+  // No status report is asked for: a modem that stores every report would
+  // fill its store with them, run after run.
+  modem::SubmitChoices choices;
+  choices.reference = loopbackReference(freshSeed());
+  choices.reportRequested = false;
+  if (!form.SendSMS(proof.number, message, choices)) {
     proof.reason = "the message to " + proof.number + " was not sent: " + form.Outcome().send.reason;
     return proof;
   }
-  Arrivals arrivals(start);
+  Arrivals arrivals(start, proof.number);
+  const std::string sent = modem::cleanText(message);  // as the test send wrote it
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
   std::optional<TokenMatch> match;
   while (!match && !stop && Clock::now() < deadline) {
-    for (const Unsolicited& code : listener.take(std::min(deadline, nextSweep), stop)) {
+    const std::vector<Unsolicited> codes = listener.take(std::min(deadline, nextSweep), stop);
+    for (const Unsolicited& code : codes)
       if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
-      if (code.kind != Unsolicited::MessageStored) continue;
-      if (const auto pduHex = readStored(form, code.index)) arrivals.take(*pduHex, code.index);
+    for (int index : placesToRead(codes, Unsolicited::MessageStored)) {
+      if (stop || Clock::now() >= deadline) break;
+      if (const auto pduHex = readStored(form, index, deadline)) arrivals.take(*pduHex, index);
     }
     if (Clock::now() >= nextSweep && Clock::now() < deadline) {
       arrivals.sweep(form);
       nextSweep = Clock::now() + kSweepEvery;
     }
-    match = findToken(arrivals.parts(), proof.token);
+    match = findToken(arrivals.parts(), proof.token, sent);
   }
   // A modem may store a message without a word: the store is looked at once more.
   if (!match && !stop) {
     arrivals.sweep(form);
-    match = findToken(arrivals.parts(), proof.token);
+    match = findToken(arrivals.parts(), proof.token, sent);
   }
   if (match)
-    takeMatch(form, *match, message, proof);
+    takeMatch(form, *match, sent, proof);
   else
     proof.reason = stop ? "interrupted" : "the message did not come back within " + std::to_string(waitSeconds) + " s";
   return proof;
