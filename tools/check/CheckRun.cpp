@@ -123,6 +123,9 @@ class Interruption {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &FOldInt);
     sigaction(SIGTERM, &action, &FOldTerm);
+    // Past a file-size limit a write fails (EFBIG) instead of killing the
+    // process, so --output's temporary file is removed and the reason told.
+    std::signal(SIGXFSZ, SIG_IGN);
   }
   ~Interruption() {
     sigaction(SIGINT, &FOldInt, nullptr);
@@ -412,10 +415,16 @@ std::vector<PortRecord> unfinishedRecords(const Plan& plan, long long boundMs) {
   return records;
 }
 
+// How many ports are checked at once: --jobs, else kDefaultJobs.
+size_t jobsOf(const CheckOptions& options, size_t ports) {
+  const size_t jobs = static_cast<size_t>(options.jobs > 0 ? options.jobs : kDefaultJobs);
+  return std::max<size_t>(1, std::min(jobs, ports));
+}
+
 // The whole run's bound: every round of --jobs ports, each with all its
 // self-tests, health exchanges and test send at their longest.
 long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
-  const size_t perRound = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+  const size_t perRound = jobsOf(options, ports);
   const long long rounds = static_cast<long long>((ports + perRound - 1) / perRound);
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
   if (options.health) perPort += 9LL * (kHealthTimeOutSeconds + 2) * 1000;
@@ -467,6 +476,11 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     writeOut(stderr, "kalvoran-check: " + plan.error + "\nTry 'kalvoran-check --help'.\n");
     return kUsageError;
   }
+  if (options.output)
+    if (const std::string refusal = refusalOfTarget(*options.output); !refusal.empty()) {
+      writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
+      return kReportNotWritten;
+    }
   const size_t ports = plan.items.size();
   const long long boundMs = wholeRunBoundMs(options, ports);
   RunState state(unfinishedRecords(plan, boundMs));
@@ -488,7 +502,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
       const std::vector<PortRecord> records = state.all();
       std::_Exit(writeReport(options, records) ? worstRecordCode(records) : kReportNotWritten);
     });
-    const size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+    const size_t jobs = jobsOf(options, ports);
     std::vector<bool> finished(ports, false);
     size_t next = 0, active = 0, done = 0;
     while (done < ports && !interruption.signal()) {
@@ -506,9 +520,14 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   }
   const int signal = interruption.signal();
   const std::vector<PortRecord> records = signal ? state.finishedOnly() : state.all();
-  if (signal)
+  if (signal) {
+    // A report of the finished ports alone would drop the others' series
+    // from --output's file and resolve their alerts: the last whole report stays.
+    const std::string kept = options.output ? "; " + displayText(*options.output) + " left as it was" : "";
     writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(records.size()) + " of " + std::to_string(ports) +
-                         " ports finished\n");
+                         " ports finished" + kept + "\n");
+    if (options.output) return kInterruptedBase + signal;
+  }
   if (!writeReport(options, records)) return kReportNotWritten;
   return signal ? kInterruptedBase + signal : worstRecordCode(records);
 }
