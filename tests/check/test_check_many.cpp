@@ -400,11 +400,19 @@ class CheckManyTest : public QObject {
     bench->start(process, {"--ports", "1-600", "com=4"});
     QVERIFY(process.waitForStarted(5000));
     int peak = 0;
-    while (!process.waitForFinished(50)) {
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
       peak = std::max(peak, threadsOf(process.processId()));
-      if (clock.elapsed() > 120000) break;
+      process.waitForFinished(50);
     }
-    const CheckOutcome o = bench->finish(process, clock, 1000);
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(3000);
+      QFAIL("--ports 1-600 did not end within 120 s");
+    }
+    CheckOutcome o;
+    o.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = process.readAllStandardOutput();
+    o.err = process.readAllStandardError();
     QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
     QVERIFY2(o.out.endsWith("\n600 ports: 600 no modem\n"), qPrintable(details(o)));
     qInfo("peak threads: %d", peak);

@@ -400,6 +400,7 @@ class CheckProofsTest : public QObject {
     bench->plugIn(modem);
     const CheckOutcome o = bench->run(arguments);
     QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    qInfo("the run took %lld ms", static_cast<long long>(o.ms));
     // The self-test, the wait, one read cut at the wait's end, the last look at the store.
     QVERIFY2(o.ms >= 3000 && o.ms < 3000 + 10000, qPrintable(QString::number(o.ms)));
     QVERIFY(countOf(bench->commands(), "AT+CMGR=") <= 4);

@@ -49,9 +49,10 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 std::string refusalOfTarget(const std::string& path) {
+  // A folder is left to the rename, which never replaces one.
   struct stat existing {};
-  if (::lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return {};
-  return path + " is no regular file (a device, FIFO, symlink or folder); it is left as it is";
+  if (::lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode)) return {};
+  return path + " is no regular file (a device, FIFO, socket or symlink); it is left as it is";
 }
 
 std::string writeFileAtomically(const std::string& path, const std::string& content) {

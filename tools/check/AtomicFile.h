@@ -11,12 +11,14 @@ namespace check {
 // path and flushes the folder. On failure the temporary file is removed,
 // path is left as it was, and the reason is returned; empty on success.
 // An existing path that is not a regular file (a device node, a FIFO, a
-// symlink, a folder) is refused and left alone: as root, "--output
-// /dev/null" would otherwise replace the host's /dev/null.
+// socket, a symlink) is refused and left alone: as root, "--output
+// /dev/null" would otherwise replace the host's /dev/null. A folder is
+// never replaced by the rename either.
 std::string writeFileAtomically(const std::string& path, const std::string& content);
 
-// Why path is not to be replaced (it exists and is no regular file, by
-// lstat, so a symlink counts as what it is); empty when it may be.
+// Why path is not to be replaced (it exists and is neither a regular file
+// nor a folder, by lstat, so a symlink counts as what it is); empty when it
+// may be.
 std::string refusalOfTarget(const std::string& path);
 
 }  // namespace check
