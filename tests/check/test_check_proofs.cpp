@@ -9,14 +9,18 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
 
+#include "datamodule/pdu/status_report.h"
 #include "datamodule/pdu/submit_reader.h"
 #include "tests/support/CheckBench.h"
+#include "tools/modemsim/Dialect.h"
+#include "tools/modemsim/Network.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
@@ -104,6 +108,34 @@ Options unreadableBurst(const char* code) {
   return o;
 }
 
+// A modem that signals six stored reports at once after the PDU: five
+// places hold nothing, the last holds the report, delivered.
+Options reportBehindABurst() {
+  Options o = playing({});
+  auto bodyNext = std::make_shared<bool>(false);
+  o.responder = [bodyNext](const std::string& command, int) -> std::optional<modemsim::Reply> {
+    const bool body = *bodyNext;
+    *bodyNext = command.compare(0, 8, "AT+CMGS=") == 0 && command != "AT+CMGS=?";
+    if (body) {
+      std::string bytes = "\r\n+CMGS: 1\r\n\r\nOK\r\n";
+      for (int index = 11; index <= 16; ++index) bytes += "\r\n+CDSI: \"SR\"," + std::to_string(index) + "\r\n";
+      return modemsim::Reply{bytes};
+    }
+    if (command == "AT+CMGR=16") {
+      pdu::StatusReportFields f;
+      f.messageReference = 1;
+      f.recipient = "081299999";
+      f.serviceCentreTime = f.dischargeTime = modemsim::networkTimeStamp(std::time(nullptr));
+      const std::string report = pdu::BuildStatusReportPdu(f);
+      const std::string length = std::to_string(modemsim::tpduOctets(report));
+      return modemsim::Reply{"\r\n+CMGR: 0,," + length + "\r\n" + report + "\r\n\r\nOK\r\n"};
+    }
+    if (command.compare(0, 8, "AT+CMGR=") == 0) return modemsim::Reply{"\r\n+CMS ERROR: 321\r\n"};
+    return std::nullopt;
+  };
+  return o;
+}
+
 // A modem whose AT+CNUM names the number given.
 Options ownNumberSaid(const std::string& number) {
   Options o = playing({});
@@ -153,6 +185,9 @@ class CheckProofsTest : public QObject {
         << playing({"SIEMENS"}) << QStringList{"--send", "081299999", "--wait-report", "10", "com=4#modem=SIEMENS"} << 0
         << QStringList{"Delivery: part 1 of 1, reference 1: delivered "}
         << Strings{"AT+CNMI=2,1,0,2,1\r", "AT+CMGR=1\r", "AT+CMGD=1\r"};
+    QTest::newRow("the report's place signalled behind five empty ones")
+        << reportBehindABurst() << QStringList{"--send", "081299999", "--wait-report", "10"} + item << 0
+        << QStringList{"Delivery: part 1 of 1, reference 1: delivered "} << Strings{"AT+CMGR=15\r", "AT+CMGR=16\r"};
     QTest::newRow("a short number written with +62 and blanks")
         << playing({}) << QStringList{"--send", "+62 812 345", "--wait-report", "10"} + item << 0
         << QStringList{"Delivery: part 1 of 1, reference 1: delivered "} << Strings{};

@@ -488,10 +488,9 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   ConversationTrace trace(started);
   Interruption interruption;
 
-  std::vector<std::unique_ptr<PortCheck>> checks;
-  for (size_t i = 0; i < ports; ++i)
-    checks.push_back(std::make_unique<PortCheck>(options, static_cast<int>(i), plan.items[i], errors,
-                                                 options.trace ? &trace : nullptr, state));
+  // A port's check exists from its start to its finish (its record stays
+  // in the run's state), so a long LIST costs the room of --jobs ports.
+  std::vector<std::unique_ptr<PortCheck>> checks(ports);
   {
     // The window's thread may be too swamped to notice the ports' own
     // bounds: then this one reports what finished, the rest as not ended,
@@ -506,17 +505,22 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     std::vector<bool> finished(ports, false);
     size_t next = 0, active = 0, done = 0;
     while (done < ports && !interruption.signal()) {
-      for (; next < ports && active < jobs; ++next, ++active)
+      for (; next < ports && active < jobs; ++next, ++active) {
+        checks[next] = std::make_unique<PortCheck>(options, static_cast<int>(next), plan.items[next], errors,
+                                                   options.trace ? &trace : nullptr, state);
         checks[next]->start(ports > 1 ? plan.portTexts[next] : std::string());
+      }
       serveEvents(kLookEveryMs);
       for (size_t i = 0; i < next; ++i)
         if (!finished[i] && checks[i]->advance()) {
           finished[i] = true;
+          checks[i].reset();
           --active;
           ++done;
         }
     }
-    for (auto& check : checks) check->close();
+    for (auto& check : checks)
+      if (check) check->close();
   }
   const int signal = interruption.signal();
   const std::vector<PortRecord> records = signal ? state.finishedOnly() : state.all();

@@ -17,10 +17,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kExchangeSeconds = 5;
 // Without an indication of new messages, the store is listed this often.
 constexpr auto kSweepEvery = std::chrono::seconds(5);
-// Of one burst of codes that name store places, at most this many places
-// are read: a modem that signals places it never gives back costs a few
-// exchanges, not one per code. The loopback's last look at the store
-// finds what was passed over.
+// Of the store places codes name, at most this many are read between two
+// looks at the deadline and the line: a modem that signals places it never
+// gives back costs a few exchanges, not one per code.
 constexpr size_t kMaxReadsPerBurst = 4;
 // The codes kept between two looks, so that a flood while an exchange
 // waits costs bounded room; the oldest go first.
@@ -46,15 +45,34 @@ int secondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>((ms + 999) / 1000, 1, kExchangeSeconds));
 }
 
-// The store places a burst of codes names, each once, at most
-// kMaxReadsPerBurst of them.
-std::vector<int> placesToRead(const std::vector<Unsolicited>& codes, Unsolicited::Kind kind) {
-  std::vector<int> places;
-  for (const Unsolicited& code : codes)
-    if (code.kind == kind && places.size() < kMaxReadsPerBurst &&
-        std::find(places.begin(), places.end(), code.index) == places.end())
-      places.push_back(code.index);
-  return places;
+// The store places the codes named and not read yet, each once, handed
+// out kMaxReadsPerBurst at a time: a burst costs a few exchanges before the
+// next look at the deadline and the line, and no place is forgotten.
+class PlacesToRead {
+ public:
+  void add(const std::vector<Unsolicited>& codes, Unsolicited::Kind kind) {
+    for (const Unsolicited& code : codes)
+      if (code.kind == kind && FPlaces.size() < kMaxPendingPlaces &&
+          std::find(FPlaces.begin(), FPlaces.end(), code.index) == FPlaces.end())
+        FPlaces.push_back(code.index);
+  }
+  std::vector<int> next() {
+    const auto end = FPlaces.begin() + static_cast<std::ptrdiff_t>(std::min(FPlaces.size(), kMaxReadsPerBurst));
+    std::vector<int> batch(FPlaces.begin(), end);
+    FPlaces.erase(FPlaces.begin(), end);
+    return batch;
+  }
+  bool empty() const { return FPlaces.empty(); }
+
+ private:
+  static constexpr size_t kMaxPendingPlaces = 256;  // a store has fewer
+  std::vector<int> FPlaces;
+};
+
+// How long the next look at the line may wait: not at all while places
+// are still to be read.
+Clock::time_point lookUntil(const PlacesToRead& places, Clock::time_point until) {
+  return places.empty() ? until : Clock::now();
 }
 
 bool accepted(const std::string& reply) {
@@ -139,11 +157,13 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
   // The reports name the number as the send wrote it.
   const std::string sentTo = modem::cleanNumber(number);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+  PlacesToRead stored;
   while (!proofSettled(result.delivery) && !stop && Clock::now() < deadline) {
-    const std::vector<Unsolicited> codes = listener.take(deadline, stop);
+    const std::vector<Unsolicited> codes = listener.take(lookUntil(stored, deadline), stop);
     for (const Unsolicited& code : codes)
       if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, sentTo, code.pdu, 0);
-    for (int index : placesToRead(codes, Unsolicited::ReportStored)) {
+    stored.add(codes, Unsolicited::ReportStored);
+    for (int index : stored.next()) {
       if (stop || Clock::now() >= deadline || proofSettled(result.delivery)) break;
       if (const auto pduHex = readStored(form, index, deadline))
         takeReportPdu(form, result.delivery, sentTo, *pduHex, index);
@@ -233,11 +253,13 @@ LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::s
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
   std::optional<TokenMatch> match;
+  PlacesToRead stored;
   while (!match && !stop && Clock::now() < deadline) {
-    const std::vector<Unsolicited> codes = listener.take(std::min(deadline, nextSweep), stop);
+    const std::vector<Unsolicited> codes = listener.take(lookUntil(stored, std::min(deadline, nextSweep)), stop);
     for (const Unsolicited& code : codes)
       if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
-    for (int index : placesToRead(codes, Unsolicited::MessageStored)) {
+    stored.add(codes, Unsolicited::MessageStored);
+    for (int index : stored.next()) {
       if (stop || Clock::now() >= deadline) break;
       if (const auto pduHex = readStored(form, index, deadline)) arrivals.take(*pduHex, index);
     }
