@@ -22,6 +22,10 @@ void submitPdu(TFRMain& form, const std::string& pdu, std::string& lastReply) {
 }  // namespace
 
 bool TFRMain::SendSMS(const std::string& number, const std::string& text) {
+  return SendSMS(number, text, modem::SubmitChoices{});
+}
+
+bool TFRMain::SendSMS(const std::string& number, const std::string& text, const modem::SubmitChoices& choices) {
   RecordSend(modem::TFailure::None, std::string());
   const std::string cleanedNumber = modem::cleanNumber(number);
   try {
@@ -33,9 +37,11 @@ bool TFRMain::SendSMS(const std::string& number, const std::string& text) {
     // refused as an error of the send, logged and shown.
     if (cleanedNumber.size() > modem::kMaxNumberDigits)
       throw pdu::EncodeError(modem::numberRefusalReason(cleanedNumber));
-    const int reference = modem::drawReference();
+    const int reference = choices.reference ? *choices.reference : modem::drawReference();
     int count = 0;
-    const auto pdus = dtModul->BuildSubmitPdu(cleanedNumber, modem::cleanText(text), reference, count);
+    auto pdus = dtModul->BuildSubmitPdu(cleanedNumber, modem::cleanText(text), reference, count);
+    if (!choices.reportRequested)
+      for (int i = 1; i <= count; ++i) pdus[i] = modem::withoutReportRequest(pdus[i]);
     if (count == 0) RecordSend(modem::TFailure::SendRefused, modem::emptyTextReason());
     std::string lastReply;
     for (int i = 1; i <= count; ++i) submitPdu(*this, pdus[i], lastReply);

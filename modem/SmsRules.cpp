@@ -41,6 +41,19 @@ int drawReference() {
   return std::uniform_int_distribution<int>(1, 79)(generator);
 }
 
+std::string withoutReportRequest(const std::string& pduHex) {
+  constexpr int kReportRequestBit = 0x20;
+  if (pduHex.size() < 2) return pduHex;
+  const size_t firstOctet = 2 + 2 * std::stoul(pduHex.substr(0, 2), nullptr, 16);
+  if (pduHex.size() < firstOctet + 2) return pduHex;
+  const int octet = static_cast<int>(std::stoul(pduHex.substr(firstOctet, 2), nullptr, 16)) & ~kReportRequestBit;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = pduHex;
+  out[firstOctet] = kHex[octet >> 4];
+  out[firstOctet + 1] = kHex[octet & 15];
+  return out;
+}
+
 int tpduLength(const std::string& pduHex) { return (static_cast<int>(pduHex.size()) - 2) / 2; }
 
 }  // namespace modem

@@ -1,5 +1,6 @@
 #pragma once
 // The clean-up and checks of the test send, apart from the port.
+#include <optional>
 #include <string>
 
 namespace modem {
@@ -17,6 +18,16 @@ constexpr size_t kMaxNumberDigits = 20;
 std::string cleanText(const std::string& text);
 // A concatenation reference from 1 to 79, from a freshly seeded generator.
 int drawReference();
+// What a send other than the window's own may choose: its concatenation
+// reference (nothing: drawReference) and whether the network is asked for
+// a status report. The defaults are the window's test send.
+struct SubmitChoices {
+  std::optional<int> reference;
+  bool reportRequested = true;
+};
+// The PDU (service-centre field first) with its TP-SRR bit, bit 5 of the
+// first octet, cleared; a PDU too short to hold it comes back as it is.
+std::string withoutReportRequest(const std::string& pduHex);
 // The TPDU length AT+CMGS announces: the octets after the leading "00".
 int tpduLength(const std::string& pduHex);
 

@@ -40,6 +40,9 @@ Interruption::Interruption() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &gOldInt);
   sigaction(SIGTERM, &action, &gOldTerm);
+  // Past a file-size limit a write fails (EFBIG) instead of killing the
+  // process, so a file being written is removed and the reason told.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -3,7 +3,8 @@
 // Ctrl-Break, closing the console or a log-off or shut-down on Windows. While
 // one of these lives, such an interrupt only sets a number that the run looks
 // at between its events; a second Ctrl-C ends the process at once, as
-// without it. The number is the POSIX signal's (2 for Ctrl-C, 15 for the
+// without it. On Linux a file-size limit (SIGXFSZ) no longer ends the
+// process either: the write that passes it fails instead. The number is the POSIX signal's (2 for Ctrl-C, 15 for the
 // others on Windows), so exit codes read alike on both.
 namespace platform {
 

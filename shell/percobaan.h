@@ -68,6 +68,7 @@
 #include "modem/ExchangeRules.h"
 #include "modem/Outcome.h"
 #include "modem/ReplyBuffer.h"
+#include "modem/SmsRules.h"
 #include "platform/ComPort.h"
 #include "platform/UiQueue.h"
 
@@ -145,6 +146,9 @@ class TFRMain : public QWidget {
   // and enables START TEST on the window's thread.
   void ShowModemError(const std::string& message);
   bool SendSMS(const std::string& number, const std::string& text);
+  // The same send with a reference and report request of the caller's
+  // (kalvoran-check's loopback); the window always sends with the defaults.
+  bool SendSMS(const std::string& number, const std::string& text, const modem::SubmitChoices& choices);
 
   // The text of cport, readable on any thread.
   std::string PortText() const;

@@ -3,6 +3,10 @@
 // once by one child process; its blocks, JSON Lines, summary, exit code,
 // metrics, --ports, --repeat and an interruption.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -66,6 +70,20 @@ QList<QJsonObject> jsonLines(const QByteArray& out) {
     objects << document.object();
   }
   return objects;
+}
+
+// The names in a folder, hidden ones too.
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The thread count of a running process; 0 once it is gone.
+int threadsOf(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+  return 0;
 }
 
 const char* const kRackItems[] = {"com=4#modem=WAVECOM", "com=5", "com=6", "com=7#modem=WAVECOM",
@@ -282,6 +300,123 @@ class CheckManyTest : public QObject {
     check.start(promtool, {"check", "metrics"});
     QVERIFY(check.waitForFinished(30000));
     QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+  }
+
+  // --output over what is not a report: a FIFO, a symlink to a file, a
+  // symlink to a device; each is refused with exit 74 and left as it was,
+  // no temporary file left beside it.
+  void outputRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("symlink to a file") << "link";
+    QTest::newRow("symlink to /dev/null") << "device";
+  }
+  void outputRefusesWhatIsNoFile() {
+    QFETCH(QString, kind);
+    bench->plugIn({}, 4);
+    const QString folder = bench->work.path() + "/metrics";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/kalvoran.prom";
+    const QString target = bench->work.path() + "/elsewhere.txt";
+    QFile elsewhere(target);
+    QVERIFY(elsewhere.open(QIODevice::WriteOnly) && elsewhere.write("keep me\n") == 8);
+    elsewhere.close();
+    if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    if (kind == "link") QVERIFY(QFile::link(target, file));
+    if (kind == "device") QVERIFY(QFile::link("/dev/null", file));
+    const CheckOutcome o = bench->run({"--prometheus", "--output", file, "com=4"});
+    QVERIFY2(o.exitCode == 74, qPrintable(details(o)));
+    QVERIFY2(o.err.contains("is no regular file"), qPrintable(details(o)));
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(file).constData(), &after), 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(after.st_mode) : S_ISLNK(after.st_mode));
+    QVERIFY(elsewhere.open(QIODevice::ReadOnly));
+    QCOMPARE(elsewhere.readAll(), QByteArray("keep me\n"));
+    QCOMPARE(entriesOf(folder), QStringList{"kalvoran.prom"});
+  }
+
+  // SIGTERM (systemctl stop) while a port still runs: the last whole
+  // report stays in --output's file; the exit says it was interrupted.
+  void interruptLeavesTheOutput() {
+    bench->plugIn({}, 4);
+    bench->plugIn(silent(), 5);
+    const QString folder = bench->work.path() + "/metrics";  // the silent port's debug log goes beside
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/kalvoran.prom";
+    const QByteArray old = "kalvoran_modem_working{port=\"4\"} 1\nkalvoran_modem_working{port=\"5\"} 1\n";
+    QFile report(file);
+    QVERIFY(report.open(QIODevice::WriteOnly) && report.write(old) == old.size());
+    report.close();
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    bench->start(process, {"--prometheus", "--output", file, "com=4", "com=5"});
+    QVERIFY(process.waitForStarted(5000));
+    const size_t selfTest = 1 + modem::setupCommandsFor("WAVECOM").size() + 3;
+    QTRY_VERIFY_WITH_TIMEOUT(bench->modems[4]->commands().size() == selfTest, 20000);
+    QTest::qWait(500);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    const CheckOutcome o = bench->finish(process, clock, 20000);
+    QVERIFY2(o.exitCode == 143, qPrintable(details(o)));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll(), old);
+    QVERIFY2(o.err.contains("interrupted; 1 of 2 ports finished; " + QFile::encodeName(file) + " left as it was"),
+             qPrintable(details(o)));
+    QCOMPARE(entriesOf(folder), QStringList{"kalvoran.prom"});
+  }
+
+  // A file-size limit below the report's size: the write fails cleanly
+  // (exit 74, the reason), the old file stays, the temporary one goes.
+  void fileSizeLimit() {
+    bench->plugIn({}, 4);
+    const QString folder = bench->work.path() + "/metrics";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/kalvoran.prom";
+    QFile report(file);
+    QVERIFY(report.open(QIODevice::WriteOnly) && report.write("old\n") == 4);
+    report.close();
+    QProcess process;
+    process.setChildProcessModifier([] {
+      const struct rlimit limit { 256, 256 };
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bench->start(process, {"--prometheus", "--health", "--output", file, "com=4"});
+    const CheckOutcome o = bench->finish(process, clock, 60000);
+    QVERIFY2(o.exitCode == 74, qPrintable(details(o)));
+    QVERIFY2(o.err.contains("File too large"), qPrintable(details(o)));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll(), QByteArray("old\n"));
+    QCOMPARE(entriesOf(folder), QStringList{"kalvoran.prom"});
+  }
+
+  // A long LIST with nothing behind it: without --jobs only a bounded
+  // number of ports run at once, so the threads stay few, and it ends.
+  void longListIsBounded() {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    bench->start(process, {"--ports", "1-600", "com=4"});
+    QVERIFY(process.waitForStarted(5000));
+    int peak = 0;
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+      peak = std::max(peak, threadsOf(process.processId()));
+      process.waitForFinished(50);
+    }
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(3000);
+      QFAIL("--ports 1-600 did not end within 120 s");
+    }
+    CheckOutcome o;
+    o.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = process.readAllStandardOutput();
+    o.err = process.readAllStandardError();
+    QVERIFY2(o.exitCode == 2, qPrintable(details(o)));
+    QVERIFY2(o.out.endsWith("\n600 ports: 600 no modem\n"), qPrintable(details(o)));
+    qInfo("peak threads: %d", peak);
+    QVERIFY2(peak > 0 && peak <= 200, qPrintable(QString::number(peak)));
   }
 
   // --send on every port, each on its own thread: one sent, one refused by

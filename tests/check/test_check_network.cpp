@@ -174,7 +174,8 @@ const std::string kOwnNumber = "+6281234567";
 // and third part; B and C are other messages, C from the same number; D is
 // a single part with the token; E and F come from another number, E with
 // D's text and F with A's reference and count; G carries every GSM escape
-// character.
+// character; H is an older message from the own number with A's reference
+// and count, whose parts a store may still hold.
 std::string messageText(char letter) {
   switch (letter) {
     case 'A': {
@@ -191,6 +192,8 @@ std::string messageText(char letter) {
       return "Kalvoran loopback " + kToken;
     case 'F':
       return std::string(350, 'f');
+    case 'H':
+      return std::string(350, 'h');
     case 'G': {
       std::string escapes;
       for (int i = 0; i < 9; ++i) escapes += "[]{}~\x80|^\\";
@@ -535,6 +538,14 @@ class NetworkTest : public QObject {
     QTest::newRow("second report for a delivered part")
         << two << own << Reports{{17, own, 0x00}, {17, own, 0x41}} << QString("taken refused")
         << QString("1/2 ref 17 delivered 0, 2/2 ref 18 no report -1");
+    const std::string national = "0812345678";
+    for (const char* other : {"8", "5678", "+44812345678", "812345678", "+620812345678"})
+      QTest::newRow(qPrintable(QString("sent %1, reported for %2").arg(national.c_str(), other)))
+          << two << national << Reports{{17, other, 0x00}} << QString("refused")
+          << QString("1/2 ref 17 no report -1, 2/2 ref 18 no report -1");
+    QTest::newRow("the same reference twice, one report")
+        << Replies{framed("+CMGS: 17"), framed("+CMGS: 17")} << own << Reports{{17, own, 0x00}} << QString("taken")
+        << QString("1/2 ref 17 delivered 0, 2/2 ref 17 no report -1");
     QTest::newRow("not for the part without reference")
         << Replies{"\r\n+CMS ERROR: 500\r\n", framed("+CMGS: 0")} << own << Reports{{0, own, 0x00}} << QString("taken")
         << QString("1/2 ref none no report -1, 2/2 ref 0 delivered 0");
@@ -548,6 +559,48 @@ class NetworkTest : public QObject {
     check::DeliveryProof proof = check::proofOfSubmission(replies, 30);
     QCOMPARE(takeAll(proof, reports, number), taken);
     QCOMPARE(described(proof), parts);
+  }
+
+  // A report stamped before the send (beyond the clocks' slack) is another
+  // send's; the zone is applied before comparing.
+  void takeReportNotBeforeTheSend_data() {
+    QTest::addColumn<int>("secondsAfterSend");  // the report's submission time stamp
+    QTest::addColumn<int>("zoneQuarters");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same second") << 0 << 0 << true;
+    QTest::newRow("a minute later") << 60 << 0 << true;
+    QTest::newRow("within the slack") << -100 << 0 << true;
+    QTest::newRow("five minutes before: the last run's") << -300 << 0 << false;
+    QTest::newRow("a day before") << -86400 << 0 << false;
+    QTest::newRow("the same instant, UTC+7") << 0 << 28 << true;
+    QTest::newRow("an hour before, UTC+7") << -3600 << 28 << false;
+  }
+  void takeReportNotBeforeTheSend() {
+    QFETCH(int, secondsAfterSend);
+    QFETCH(int, zoneQuarters);
+    QFETCH(bool, taken);
+    const long long sentAt = 1797415200;                                             // 2026-12-16 10:00:00 UTC
+    const long long stampedAt = sentAt + secondsAfterSend + zoneQuarters * 15 * 60;  // written in local time
+    const long long secondOfDay = stampedAt % 86400;
+    const int day = 16 + static_cast<int>(stampedAt / 86400 - sentAt / 86400);
+    pdu::TimeStamp stamp{26,
+                         12,
+                         day,
+                         static_cast<int>(secondOfDay / 3600),
+                         static_cast<int>(secondOfDay / 60 % 60),
+                         static_cast<int>(secondOfDay % 60),
+                         zoneQuarters};
+    QCOMPARE(check::utcSecondsOf(stamp), sentAt + secondsAfterSend);
+    check::DeliveryProof proof = check::proofOfSubmission({framed("+CMGS: 17")}, 30);
+    proof.sentAtSeconds = sentAt;
+    pdu::StatusReportFields f;
+    f.messageReference = 17;
+    f.recipient = kOwnNumber;
+    f.serviceCentreTime = stamp;
+    f.dischargeTime = stamp;
+    pdu::StatusReport report;
+    QCOMPARE(pdu::DecodeStatusReport(pdu::BuildStatusReportPdu(f), report), std::string());
+    QCOMPARE(check::takeReport(proof, report, kOwnNumber), taken);
   }
 
   void takeReportKeepsItsWords() {
@@ -700,6 +753,12 @@ class NetworkTest : public QObject {
     QTest::newRow("no token") << QString("B1 C1 C2") << QString() << QChar();
     QTest::newRow("nothing arrived") << QString() << QString() << QChar();
     QTest::newRow("escape characters") << QString("G2 B1 G1") << QString("G2 G1") << QChar('G');
+    QTest::newRow("a stale part 1 with the same reference first")
+        << QString("H1 A1 A2 A3") << QString("A1 A2 A3") << QChar('A');
+    QTest::newRow("a stale part 1 after the message's own")
+        << QString("A1 A2 H1 A3") << QString("A1 A2 A3") << QChar('A');
+    QTest::newRow("stale parts 1 and 3 around") << QString("H3 A1 H1 A2 A3") << QString("A1 A2 A3") << QChar('A');
+    QTest::newRow("only stale parts 1 and 2 beside the token's") << QString("H1 H2 A3") << QString() << QChar();
   }
   void findToken() {
     QFETCH(QString, arrivals);
@@ -711,7 +770,8 @@ class NetworkTest : public QObject {
     QCOMPARE(messageParts('F').size(), size_t(3));
     QCOMPARE(messageParts('G').size(), size_t(2));
     const std::vector<check::ArrivedPart> arrived = arrivalsOf(arrivals);
-    const std::optional<check::TokenMatch> match = check::findToken(arrived, kToken);
+    const std::optional<check::TokenMatch> match =
+        check::findToken(arrived, kToken, messageText(message.isNull() ? 'A' : message.toLatin1()));
     QCOMPARE(match.has_value(), !parts.isEmpty());
     if (!match) return;
     const QStringList labels = arrivals.split(' ', Qt::SkipEmptyParts);
@@ -721,6 +781,69 @@ class NetworkTest : public QObject {
     QCOMPARE(match->message.text, messageText(message.toLatin1()));
     QCOMPARE(match->message.originator, kOwnNumber);
     QVERIFY(match->message.complete);
+  }
+
+  // The text came back altered and a stale part 1 shares the reference:
+  // the token still proves the return, but part 1 is not offered for
+  // deletion, since either could be the foreign one.
+  void findTokenAlteredKeepsAmbiguousParts() {
+    const std::vector<check::ArrivedPart> arrived = arrivalsOf("H1 A1 A2 A3");
+    const std::optional<check::TokenMatch> match = check::findToken(arrived, kToken, messageText('A') + "!");
+    QVERIFY(match.has_value());
+    QStringList places;
+    for (const check::ArrivedPart& part : match->parts) places << QString::number(part.index);
+    QCOMPARE(places.join(' '), QString("3 4"));
+    QVERIFY(match->message.text != messageText('A') + "!");
+  }
+
+  // Only the number sent to is kept while the loopback waits.
+  void fromTheLoopbackNumber_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<std::string>("number");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("own, as AT+CNUM gave it") << "D1" << std::string(kOwnNumber) << true;
+    QTest::newRow("own, national NUMBER") << "D1" << std::string("081234567") << true;
+    QTest::newRow("another number") << "E1" << std::string(kOwnNumber) << false;
+    QTest::newRow("a number ending alike") << "D1" << std::string("1234567") << false;
+  }
+  void fromTheLoopbackNumber() {
+    QFETCH(QString, part);
+    QFETCH(std::string, number);
+    QFETCH(bool, kept);
+    QCOMPARE(check::fromTheLoopbackNumber(arrivalsOf(part).front().pdu, number), kept);
+  }
+
+  // An own number AT+CNUM gives is sent to only when it looks like a
+  // subscriber's.
+  void ownNumberRefusal_data() {
+    QTest::addColumn<std::string>("number");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("international") << std::string("+6281234567") << false;
+    QTest::newRow("national") << std::string("081234567") << false;
+    QTest::newRow("seven digits behind +") << std::string("+2901234") << false;
+    QTest::newRow("emergency 112") << std::string("112") << true;
+    QTest::newRow("0") << std::string("0") << true;
+    QTest::newRow("012") << std::string("012") << true;
+    QTest::newRow("service code, national") << std::string("0123456") << true;
+    QTest::newRow("zeros") << std::string("+0000000000") << true;
+  }
+  void ownNumberRefusal() {
+    QFETCH(std::string, number);
+    QFETCH(bool, refused);
+    const std::string reason = check::ownNumberRefusal(number);
+    QCOMPARE(!reason.empty(), refused);
+    if (refused) QVERIFY2(reason.find("give NUMBER") != std::string::npos, reason.c_str());
+  }
+
+  // The loopback's reference spans the header octet's whole range.
+  void loopbackReferenceSpansItsRange() {
+    std::set<int> seen;
+    for (unsigned long long seed = 0; seed < 20000; ++seed) {
+      const int reference = check::loopbackReference(seed * 7919);
+      QVERIFY(reference >= 0 && reference <= 255);
+      seen.insert(reference);
+    }
+    QCOMPARE(seen.size(), size_t(256));
   }
 
   void loopbackForms_data() {

@@ -9,10 +9,18 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "datamodule/pdu/status_report.h"
+#include "datamodule/pdu/submit_reader.h"
 #include "tests/support/CheckBench.h"
+#include "tools/modemsim/Dialect.h"
+#include "tools/modemsim/Network.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using modemsim::Options;
@@ -69,6 +77,82 @@ int submissions(const Strings& commands) {
 
 QJsonObject parsed(const QByteArray& out) { return QJsonDocument::fromJson(out).object(); }
 
+// The PDU bodies the modem was given, read back.
+std::vector<pdu::SubmitPdu> submitted(const Strings& commands) {
+  std::vector<pdu::SubmitPdu> pdus;
+  for (const std::string& c : commands) {
+    if (c.empty() || c.back() != '\x1a') continue;
+    pdu::SubmitPdu submit;
+    if (pdu::DecodeSubmit(c.substr(0, c.size() - 1), submit).empty()) pdus.push_back(submit);
+  }
+  return pdus;
+}
+
+// A modem that signals a burst of stored codes right after the PDU and
+// never answers a read of them. The body comes after its AT+CMGS=, which
+// the modem answers as usual.
+Options unreadableBurst(const char* code) {
+  Options o = playing({"", 0, true});
+  auto bodyNext = std::make_shared<bool>(false);
+  o.responder = [code, bodyNext](const std::string& command, int) -> std::optional<modemsim::Reply> {
+    const bool body = *bodyNext;
+    *bodyNext = command.compare(0, 8, "AT+CMGS=") == 0 && command != "AT+CMGS=?";
+    if (body) {
+      std::string bytes = "\r\n+CMGS: 1\r\n\r\nOK\r\n";
+      for (int index = 1; index <= 12; ++index) bytes += "\r\n" + std::string(code) + std::to_string(index) + "\r\n";
+      return modemsim::Reply{bytes};
+    }
+    if (command.compare(0, 8, "AT+CMGR=") == 0) return modemsim::Reply{};  // never answered
+    return std::nullopt;
+  };
+  return o;
+}
+
+// A modem that signals six stored reports at once after the PDU: five
+// places hold nothing, the last holds the report, delivered.
+Options reportBehindABurst() {
+  Options o = playing({});
+  auto bodyNext = std::make_shared<bool>(false);
+  o.responder = [bodyNext](const std::string& command, int) -> std::optional<modemsim::Reply> {
+    const bool body = *bodyNext;
+    *bodyNext = command.compare(0, 8, "AT+CMGS=") == 0 && command != "AT+CMGS=?";
+    if (body) {
+      std::string bytes = "\r\n+CMGS: 1\r\n\r\nOK\r\n";
+      for (int index = 11; index <= 16; ++index) bytes += "\r\n+CDSI: \"SR\"," + std::to_string(index) + "\r\n";
+      return modemsim::Reply{bytes};
+    }
+    if (command == "AT+CMGR=16") {
+      pdu::StatusReportFields f;
+      f.messageReference = 1;
+      f.recipient = "081299999";
+      f.serviceCentreTime = f.dischargeTime = modemsim::networkTimeStamp(std::time(nullptr));
+      const std::string report = pdu::BuildStatusReportPdu(f);
+      const std::string length = std::to_string(modemsim::tpduOctets(report));
+      return modemsim::Reply{"\r\n+CMGR: 0,," + length + "\r\n" + report + "\r\n\r\nOK\r\n"};
+    }
+    if (command.compare(0, 8, "AT+CMGR=") == 0) return modemsim::Reply{"\r\n+CMS ERROR: 321\r\n"};
+    return std::nullopt;
+  };
+  return o;
+}
+
+// A modem whose AT+CNUM names the number given.
+Options ownNumberSaid(const std::string& number) {
+  Options o = playing({});
+  o.responder = [number](const std::string& command, int) -> std::optional<modemsim::Reply> {
+    if (command != "AT+CNUM") return std::nullopt;
+    return modemsim::Reply{"\r\n+CNUM: \"\",\"" + number + "\",129\r\n\r\nOK\r\n"};
+  };
+  return o;
+}
+
+// The largest resident size of any child waited for so far, in kB.
+long childrenPeakKb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
 }  // namespace
 
 class CheckProofsTest : public QObject {
@@ -101,6 +185,9 @@ class CheckProofsTest : public QObject {
         << playing({"SIEMENS"}) << QStringList{"--send", "081299999", "--wait-report", "10", "com=4#modem=SIEMENS"} << 0
         << QStringList{"Delivery: part 1 of 1, reference 1: delivered "}
         << Strings{"AT+CNMI=2,1,0,2,1\r", "AT+CMGR=1\r", "AT+CMGD=1\r"};
+    QTest::newRow("the report's place signalled behind five empty ones")
+        << reportBehindABurst() << QStringList{"--send", "081299999", "--wait-report", "10"} + item << 0
+        << QStringList{"Delivery: part 1 of 1, reference 1: delivered "} << Strings{"AT+CMGR=15\r", "AT+CMGR=16\r"};
     QTest::newRow("a short number written with +62 and blanks")
         << playing({}) << QStringList{"--send", "+62 812 345", "--wait-report", "10"} + item << 0
         << QStringList{"Delivery: part 1 of 1, reference 1: delivered "} << Strings{};
@@ -225,6 +312,14 @@ class CheckProofsTest : public QObject {
                                    << "no NUMBER given and the modem's AT+CNUM gives no own number" << false;
     QTest::newRow("never came back") << playing({}) << QStringList{"--loopback", "081299999", "--wait", "2", "com=4"}
                                      << "the message did not come back within 2 s" << true;
+    for (const char* number : {"112", "0", "012"})
+      QTest::newRow(qPrintable(QString("own number %1").arg(number)))
+          << ownNumberSaid(number) << QStringList{"--loopback", "--wait", "2", "com=4"}
+          << QString(
+                 "the modem's AT+CNUM gives \"%1\", which is no subscriber number (too short: an emergency "
+                 "or service code); give NUMBER")
+                 .arg(number)
+          << false;
     QTest::newRow("came back too late") << playing({"", 0, false, kOwnNumber, 4000})
                                         << QStringList{"--loopback", "--wait", "2", "com=4"}
                                         << "the message did not come back within 2 s" << true;
@@ -280,6 +375,90 @@ class CheckProofsTest : public QObject {
     const CheckOutcome o = bench->finish(process, clock, 20000);
     QVERIFY2(o.exitCode == 130, qPrintable(details(o)));
     QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
+  }
+
+  // A stale part 1 from the own number with the loopback's reference and
+  // part count comes first: the message is joined from its own parts, and
+  // only they are deleted; the stale part stays in the store.
+  void loopbackLeavesAStalePart() {
+    Options modem = playing({});
+    modem.knobs.network.leftoverPart = true;
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run({"--json", "--loopback", "--wait", "10", "--text", kLongText, "com=4"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const Strings commands = bench->commands();
+    QVERIFY(std::find(commands.begin(), commands.end(), "AT+CMGD=1\r") == commands.end());
+    const QJsonObject loopback = parsed(o.out).value("loopback").toObject();
+    QCOMPARE(loopback.value("deleted").toArray(), (QJsonArray{2, 3, 4}));
+    QCOMPARE(loopback.value("textIntact").toBool(), true);
+    QCOMPARE(loopback.value("parts").toInt(), 3);
+  }
+
+  // The loopback asks for no status report, so a modem that stores every
+  // report (its AT+CNMI takes ds 0 only) is not filled by the runs; the
+  // concatenation reference is the sender's and the test send's others stay.
+  void loopbackAsksNoReport_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QString>("items");
+    QTest::newRow("reports passed on") << playing({}) << "com=4";
+    QTest::newRow("reports only stored (Nokia 6235)") << playing({"NOKCDMA_6235"}) << "com=4#modem=NOKCDMA_6235";
+  }
+  void loopbackAsksNoReport() {
+    QFETCH(Options, modem);
+    QFETCH(QString, items);
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run({"--loopback", "--wait", "10", "--text", kLongText, items});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const std::vector<pdu::SubmitPdu> pdus = submitted(bench->commands());
+    QCOMPARE(pdus.size(), size_t(3));
+    for (const pdu::SubmitPdu& submit : pdus) {
+      QVERIFY(!submit.statusReportRequest);
+      QCOMPARE(submit.validityFormat, 2);  // the test send's other choices stay
+      QVERIFY(submit.userData.concatenated);
+      QCOMPARE(submit.userData.reference, pdus[0].userData.reference);
+    }
+  }
+
+  // Twelve stored codes whose reads are never answered cost the wait and
+  // one exchange, not twelve.
+  void waitsKeepTheirSeconds_data() {
+    QTest::addColumn<Options>("modem");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--loopback, +CMTI") << unreadableBurst("+CMTI: \"SM\",")
+                                       << QStringList{"--loopback", "--wait", "3", "com=4"};
+    QTest::newRow("--wait-report, +CDSI")
+        << unreadableBurst("+CDSI: \"SR\",") << QStringList{"--send", "081299999", "--wait-report", "3", "com=4"};
+  }
+  void waitsKeepTheirSeconds() {
+    QFETCH(Options, modem);
+    QFETCH(QStringList, arguments);
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run(arguments);
+    QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
+    qInfo("the run took %lld ms", static_cast<long long>(o.ms));
+    // The self-test, the wait, one read cut at the wait's end, the last look at the store.
+    QVERIFY2(o.ms >= 3000 && o.ms < 3000 + 10000, qPrintable(QString::number(o.ms)));
+    QVERIFY(countOf(bench->commands(), "AT+CMGR=") <= 4);
+  }
+
+  // A flood of messages from another number while the loopback waits: the
+  // loopback still comes back, and what is kept of the flood stays small.
+  void floodStaysBounded() {
+    Options modem = playing({"", 0, false, kOwnNumber, 4000});
+    modem.knobs.network.foreignFlood = 40000;
+    modem.responder = [](const std::string& command, int) -> std::optional<modemsim::Reply> {
+      if (command != "AT+CNMI=?") return std::nullopt;  // messages passed on only, as +CMT
+      return modemsim::Reply{"\r\n+CNMI: (2),(2),(0),(1),(0)\r\n\r\nOK\r\n"};
+    };
+    bench->plugIn(modem);
+    const long before = childrenPeakKb();
+    const CheckOutcome o = bench->run({"--json", "--loopback", "--wait", "60", "com=4"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    QCOMPARE(parsed(o.out).value("loopback").toObject().value("routing").toString(), QString("AT+CNMI=2,2,0,1,0"));
+    const long peak = childrenPeakKb();
+    qInfo("peak resident size of the check: %ld kB (earlier children: %ld kB)", peak, before);
+    // Kept whole, the 40,000 parts took the check from some 30 MB to 95.
+    QVERIFY2(peak < 60 * 1024, qPrintable(QString::number(peak)));
   }
 
   // The JSON form of a loopback that came back.

@@ -1,7 +1,9 @@
 #!/bin/sh
 # verify-units.sh UNIT_FOLDER KALVORAN_CHECK: systemd-analyze verify reads the
 # service and timer without a complaint, with the service's program pointed
-# at the built kalvoran-check (verify wants it to exist).
+# at the built kalvoran-check (verify wants it to exist); systemd-analyze
+# security rates the service's exposure 3.0 or less; and no device group of
+# major 4 is allowed, which holds the virtual consoles beside ttyS.
 set -eu
 units=$1
 program=$2
@@ -13,4 +15,10 @@ grep -q "^ExecStart=$program " "$scratch/kalvoran-check.service"
 cd "$scratch"
 systemd-analyze verify --man=no ./kalvoran-check.service ./kalvoran-check.timer > complaints 2>&1 || { cat complaints; exit 1; }
 if [ -s complaints ]; then cat complaints; exit 1; fi
+if grep -Eq '^DeviceAllow=char-tty(S)?[[:space:]]' kalvoran-check.service; then
+  echo "DeviceAllow= names all of major 4 (the virtual consoles too)"; exit 1
+fi
+systemd-analyze security --offline=true --threshold=30 --no-pager ./kalvoran-check.service > rating 2>&1 || {
+  cat rating; echo "the service's exposure is above 3.0"; exit 1; }
+grep 'Overall exposure level' rating
 echo "units verified"

@@ -355,6 +355,26 @@ class RulesTest : public QObject {
     QCOMPARE(modem::cleanText("\r\r\n\n"), std::string("\r\r\n"));
   }
 
+  // A send other than the window's may ask for no status report: only
+  // TP-SRR goes, behind a service-centre field of any length.
+  void withoutReportRequest_data() {
+    QTest::addColumn<std::string>("pdu");
+    QTest::addColumn<std::string>("cleared");
+    QTest::newRow("the window's single part")
+        << std::string("0031000A918021436587000AA0361F118") << std::string("0011000A918021436587000AA0361F118");
+    QTest::newRow("the window's part with a header") << std::string("0071000A91802143658700AA0A0608040007020178")
+                                                     << std::string("0051000A91802143658700AA0A0608040007020178");
+    QTest::newRow("a service-centre field first")
+        << std::string("07912618010000F031000A9180") << std::string("07912618010000F011000A9180");
+    QTest::newRow("no report asked for") << std::string("0011000A9180") << std::string("0011000A9180");
+    QTest::newRow("too short to hold the first octet") << std::string("00") << std::string("00");
+  }
+  void withoutReportRequest() {
+    QFETCH(std::string, pdu);
+    QFETCH(std::string, cleared);
+    QCOMPARE(modem::withoutReportRequest(pdu), cleared);
+  }
+
   void tpduLength() {
     QCOMPARE(modem::tpduLength(std::string(196, 'A')), 97);
     QCOMPARE(modem::tpduLength(std::string(34, 'A')), 16);

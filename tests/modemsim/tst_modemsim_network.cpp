@@ -395,6 +395,41 @@ class NetworkTest : public QObject {
     submit(p, knobs, filling, submitPdus(OWN, "into the gap")[0]);
     QCOMPARE(deliverPlanned(filling)[0], framed("+CMTI: \"SM\",7"));
   }
+
+  // The hostile knobs: a stale part 1 with the first part's header comes
+  // just before it, from the own number; a flood of foreign messages
+  // follows every submission at once.
+  void hostileNetwork() {
+    const Profile& p = profileNamed("default");
+    Knobs knobs = network();
+    knobs.network.reportsLost = true;
+    knobs.network.leftoverPart = true;
+    knobs.network.foreignFlood = 3;
+    DialectState state = started(2, 0);
+    const Strings parts = submitPdus(OWN, kLongText);
+    submit(p, knobs, state, parts[0]);
+    const std::vector<NetworkEvent> first = state.network.planned;
+    QCOMPARE(first.size(), size_t(5));
+    std::vector<pdu::DeliverPdu> decoded(first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+      QCOMPARE(first[i].kind, NetworkEvent::Deliver);
+      QCOMPARE(pdu::DecodeDeliver(first[i].pdu, decoded[i]), std::string());
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      QCOMPARE(first[i].delayMs, 0);
+      QCOMPARE(decoded[i].originator.text, std::string(kForeignNumber));
+      QCOMPARE(decoded[i].userData.text, "Flood " + std::to_string(i));
+    }
+    const pdu::UserData &stale = decoded[3].userData, &own = decoded[4].userData;
+    QCOMPARE(decoded[3].originator.text, OWN);
+    QCOMPARE(first[3].delayMs, first[4].delayMs);
+    QVERIFY(stale.concatenated && stale.partNumber == 1 && stale.partCount == 3);
+    QCOMPARE(stale.reference, own.reference);
+    QVERIFY(stale.text != own.text);
+    deliverPlanned(state);
+    submit(p, knobs, state, parts[1]);  // a later part: no stale part before it, the flood again
+    QCOMPARE(state.network.planned.size(), size_t(4));
+  }
 };
 
 QTEST_GUILESS_MAIN(NetworkTest)

@@ -48,7 +48,15 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string refusalOfTarget(const std::string& path) {
+  // A folder is left to the rename, which never replaces one.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode)) return {};
+  return path + " is no regular file (a device, FIFO, socket or symlink); it is left as it is";
+}
+
 std::string writeFileAtomically(const std::string& path, const std::string& content) {
+  if (std::string refusal = refusalOfTarget(path); !refusal.empty()) return refusal;
   const std::string folder = folderOf(path);
   std::string pattern = folder + "/." + nameOf(path) + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

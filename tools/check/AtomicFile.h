@@ -14,6 +14,15 @@ namespace check {
 // disk, and a replacement refused while another program holds the old file
 // open is retried for two seconds. On failure the temporary file is removed,
 // path is left as it was, and the reason is returned; empty on success.
+// An existing path that is not a regular file (a device node, a FIFO, a
+// socket, a symlink) is refused and left alone: as root, "--output
+// /dev/null" would otherwise replace the host's /dev/null. A folder is
+// never replaced by the rename either.
 std::string writeFileAtomically(const std::string& path, const std::string& content);
+
+// Why path is not to be replaced (it exists and is neither a regular file
+// nor a folder, by lstat, so a symlink counts as what it is); empty when it
+// may be.
+std::string refusalOfTarget(const std::string& path);
 
 }  // namespace check

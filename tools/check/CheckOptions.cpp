@@ -22,7 +22,7 @@ const char* const kUsage =
     "                        AT+CPIN?, AT+CIMI, AT+CREG?, AT+CSQ and AT+CSCA?\n"
     "  --ports LIST          check the ports of LIST (\"4-7,9,12\") with the rest\n"
     "                        of one ITEMS (its com item is overridden)\n"
-    "  --jobs N              check at most N ports at once (default: all)\n"
+    "  --jobs N              check at most N ports at once (default: 64)\n"
     "  --repeat N            run the self-test N times per port, the port\n"
     "                        opened afresh each time; report failures per test\n"
     "  --output FILE         write the report to FILE atomically (a temporary\n"

@@ -17,6 +17,11 @@ struct TestSend {
   std::optional<std::string> text;  // nothing: the window's fixed test text
 };
 
+// Without --jobs at most this many ports are checked at once: a rack of
+// 64 in one round, and a LIST of thousands with nothing behind it costs the
+// threads and memory of 64 windows, not of thousands.
+constexpr int kDefaultJobs = 64;
+
 struct CheckOptions {
   bool help = false;
   bool json = false;
@@ -32,7 +37,7 @@ struct CheckOptions {
   std::optional<std::string> loopbackText;
   int loopbackWait = 60;
   std::optional<std::string> ports;   // --ports LIST, as given
-  int jobs = 0;                       // at most this many ports at once; 0: all
+  int jobs = 0;                       // at most this many ports at once; 0: not given, kDefaultJobs
   int repeat = 1;                     // self-tests per port
   std::optional<std::string> output;  // --output FILE
   std::string items;                  // the first ITEMS: the window's first argument

@@ -402,10 +402,16 @@ std::vector<PortRecord> unfinishedRecords(const Plan& plan, long long boundMs) {
   return records;
 }
 
+// How many ports are checked at once: --jobs, else kDefaultJobs.
+size_t jobsOf(const CheckOptions& options, size_t ports) {
+  const size_t jobs = static_cast<size_t>(options.jobs > 0 ? options.jobs : kDefaultJobs);
+  return std::max<size_t>(1, std::min(jobs, ports));
+}
+
 // The whole run's bound: every round of --jobs ports, each with all its
 // self-tests, health exchanges and test send at their longest.
 long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
-  const size_t perRound = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+  const size_t perRound = jobsOf(options, ports);
   const long long rounds = static_cast<long long>((ports + perRound - 1) / perRound);
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
   // Each health exchange at its longest, and the AT that gets back in step after it.
@@ -459,6 +465,11 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
     writeOut(stderr, "kalvoran-check: " + plan.error + "\nTry 'kalvoran-check --help'.\n");
     return kUsageError;
   }
+  if (options.output)
+    if (const std::string refusal = refusalOfTarget(*options.output); !refusal.empty()) {
+      writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
+      return kReportNotWritten;
+    }
   const size_t ports = plan.items.size();
   const long long boundMs = wholeRunBoundMs(options, ports);
   RunState state(unfinishedRecords(plan, boundMs));
@@ -466,10 +477,9 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   ConversationTrace trace(started);
   platform::Interruption interruption;
 
-  std::vector<std::unique_ptr<PortCheck>> checks;
-  for (size_t i = 0; i < ports; ++i)
-    checks.push_back(std::make_unique<PortCheck>(options, static_cast<int>(i), plan.items[i], errors,
-                                                 options.trace ? &trace : nullptr, state));
+  // A port's check exists from its start to its finish (its record stays
+  // in the run's state), so a long LIST costs the room of --jobs ports.
+  std::vector<std::unique_ptr<PortCheck>> checks(ports);
   {
     // The window's thread may be too swamped to notice the ports' own
     // bounds: then this one reports what finished, the rest as not ended,
@@ -480,27 +490,37 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
       const std::vector<PortRecord> records = state.all();
       std::_Exit(writeReport(options, records) ? worstRecordCode(records) : kReportNotWritten);
     });
-    const size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
+    const size_t jobs = jobsOf(options, ports);
     std::vector<bool> finished(ports, false);
     size_t next = 0, active = 0, done = 0;
     while (done < ports && !interruption.signal()) {
-      for (; next < ports && active < jobs; ++next, ++active)
+      for (; next < ports && active < jobs; ++next, ++active) {
+        checks[next] = std::make_unique<PortCheck>(options, static_cast<int>(next), plan.items[next], errors,
+                                                   options.trace ? &trace : nullptr, state);
         checks[next]->start(ports > 1 ? plan.portTexts[next] : std::string());
+      }
       serveEvents(kLookEveryMs);
       for (size_t i = 0; i < next; ++i)
         if (!finished[i] && checks[i]->advance()) {
           finished[i] = true;
+          checks[i].reset();
           --active;
           ++done;
         }
     }
-    for (auto& check : checks) check->close();
+    for (auto& check : checks)
+      if (check) check->close();
   }
   const int signal = interruption.signal();
   const std::vector<PortRecord> records = signal ? state.finishedOnly() : state.all();
-  if (signal)
+  if (signal) {
+    // A report of the finished ports alone would drop the others' series
+    // from --output's file and resolve their alerts: the last whole report stays.
+    const std::string kept = options.output ? "; " + displayText(*options.output) + " left as it was" : "";
     writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(records.size()) + " of " + std::to_string(ports) +
-                         " ports finished\n");
+                         " ports finished" + kept + "\n");
+    if (options.output) return kInterruptedBase + signal;
+  }
   if (!writeReport(options, records)) return kReportNotWritten;
   return signal ? kInterruptedBase + signal : worstRecordCode(records);
 }

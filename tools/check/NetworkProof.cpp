@@ -16,22 +16,26 @@ std::string digitsOf(const std::string& number) {
   return digits;
 }
 
-// A national number's trunk prefix: "0812345" is "812345" behind a country
-// code, as a network may write it in a report.
-std::string significantDigits(const std::string& number) {
-  std::string digits = digitsOf(number);
-  if (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
-  return digits;
+// The country code of a national number: the test send writes "+62" as "0".
+constexpr char kHomeCountryCode[] = "62";
+// A subscriber number holds at least this many digits after "+" or "0".
+constexpr size_t kMinSubscriberDigits = 7;
+
+bool nationalAndInternational(const std::string& national, const std::string& international) {
+  const std::string home = kHomeCountryCode;
+  return national.size() > 1 && national[0] == '0' && international.size() == home.size() + national.size() - 1 &&
+         international.compare(0, home.size(), home) == 0 &&
+         international.compare(home.size(), std::string::npos, national, 1, std::string::npos) == 0;
 }
 
-// The same subscriber: the shorter number's significant digits end the
-// longer one's, so "+6281234567", "6281234567" and "081234567" are alike.
-bool numbersEndAlike(const std::string& a, const std::string& b) {
-  const std::string x = significantDigits(a), y = significantDigits(b);
-  if (x.empty() || y.empty()) return false;
-  const std::string& shorter = x.size() <= y.size() ? x : y;
-  const std::string& longer = x.size() <= y.size() ? y : x;
-  return longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long daysFromCivil(long long year, int month, int day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yearOfEra = year - era * 400;
+  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
 }
 
 PartDelivery::State stateOf(pdu::DeliveryState state) {
@@ -97,6 +101,34 @@ std::string intsJson(const std::vector<int>& values) {
 
 }  // namespace
 
+bool sameSubscriber(const std::string& a, const std::string& b) {
+  const std::string x = digitsOf(a), y = digitsOf(b);
+  if (x.empty() || y.empty()) return false;
+  return x == y || nationalAndInternational(x, y) || nationalAndInternational(y, x);
+}
+
+long long utcSecondsOf(const pdu::TimeStamp& stamp) {
+  const long long days = daysFromCivil(2000 + stamp.year, stamp.month, stamp.day);
+  return days * 86400 + stamp.hour * 3600 + stamp.minute * 60 + stamp.second - stamp.zoneQuarters * 15 * 60;
+}
+
+std::string ownNumberRefusal(const std::string& number) {
+  const std::string digits = digitsOf(number);
+  const size_t lead = digits.find_first_not_of('0');
+  if (lead != std::string::npos && digits.size() - lead >= kMinSubscriberDigits) return {};
+  return "the modem's AT+CNUM gives \"" + number +
+         "\", which is no subscriber number (too short: an emergency or service code); give NUMBER";
+}
+
+int loopbackReference(unsigned long long seed) {
+  seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+  return static_cast<int>((seed >> 56) & 0xFF);
+}
+
+bool fromTheLoopbackNumber(const pdu::DeliverPdu& part, const std::string& number) {
+  return !part.originator.alphanumeric && sameSubscriber(part.originator.digits, number);
+}
+
 DeliveryProof proofOfSubmission(const std::vector<std::string>& submitReplies, int waitSeconds) {
   DeliveryProof proof;
   proof.waitSeconds = waitSeconds;
@@ -112,7 +144,9 @@ DeliveryProof proofOfSubmission(const std::vector<std::string>& submitReplies, i
 }
 
 bool takeReport(DeliveryProof& proof, const pdu::StatusReport& report, const std::string& number) {
-  if (!numbersEndAlike(report.recipient.digits, number)) return false;
+  if (!sameSubscriber(report.recipient.digits, number)) return false;
+  if (proof.sentAtSeconds && utcSecondsOf(report.serviceCentreTime) < *proof.sentAtSeconds - kClockSlackSeconds)
+    return false;
   for (PartDelivery& part : proof.parts) {
     if (part.reference != report.messageReference || isFinal(part.state)) continue;
     part.state = stateOf(report.state);
@@ -174,21 +208,78 @@ std::string loopbackMessage(const std::optional<std::string>& text, const std::s
   return (text ? *text : std::string("Kalvoran loopback")) + " " + token;
 }
 
-std::optional<TokenMatch> findToken(const std::vector<ArrivedPart>& arrived, const std::string& token) {
+namespace {
+
+bool sameGroup(const pdu::UserData& data, const pdu::JoinedMessage& message) {
+  return data.concatenated && data.reference == message.reference && data.reference16 == message.reference16 &&
+         data.partCount == message.partCount;
+}
+
+// The parts of one concatenated message by part number, each number with
+// every part that arrived for it, in arrival order.
+std::vector<std::vector<const ArrivedPart*>> candidatesOf(const std::vector<ArrivedPart>& arrived,
+                                                          const pdu::JoinedMessage& message) {
+  std::vector<std::vector<const ArrivedPart*>> byNumber(static_cast<size_t>(message.partCount));
+  for (const ArrivedPart& part : arrived) {
+    const pdu::UserData& data = part.pdu.userData;
+    if (sameGroup(data, message) && part.pdu.originator.text == message.originator)
+      byNumber[static_cast<size_t>(data.partNumber - 1)].push_back(&part);
+  }
+  return byNumber;
+}
+
+// Of several parts with one number, the latest whose text continues `sent`
+// at `offset`; else the latest (a stale part came before it).
+const ArrivedPart* choose(const std::vector<const ArrivedPart*>& candidates, const std::string& sent, size_t offset) {
+  for (auto it = candidates.rbegin(); it != candidates.rend() && offset <= sent.size(); ++it)
+    if (sent.compare(offset, (*it)->pdu.userData.text.size(), (*it)->pdu.userData.text) == 0) return *it;
+  return candidates.back();
+}
+
+std::optional<TokenMatch> joinedMatch(const std::vector<ArrivedPart>& arrived, pdu::JoinedMessage message,
+                                      const std::string& token, const std::string& sent) {
+  const auto byNumber = candidatesOf(arrived, message);
+  std::vector<const ArrivedPart*> chosen;
+  message.text.clear();
+  for (const auto& candidates : byNumber) {
+    chosen.push_back(choose(candidates, sent, message.text.size()));
+    message.text += chosen.back()->pdu.userData.text;
+  }
+  if (message.text.find(token) == std::string::npos) return std::nullopt;
+  const bool intact = message.text == sent;
+  TokenMatch match{message, {}};
+  for (const ArrivedPart& part : arrived) {  // in arrival order
+    const auto& candidates = byNumber[static_cast<size_t>(part.pdu.userData.partNumber - 1)];
+    const bool isChosen = std::find(chosen.begin(), chosen.end(), &part) != chosen.end();
+    if (isChosen && (intact || candidates.size() == 1)) match.parts.push_back(part);
+  }
+  match.message.firstTime = match.parts.empty() ? message.firstTime : match.parts.front().pdu.serviceCentreTime;
+  return match;
+}
+
+TokenMatch singleMatch(const std::vector<ArrivedPart>& arrived, const pdu::JoinedMessage& message) {
+  TokenMatch match{message, {}};
+  for (const ArrivedPart& part : arrived) {
+    const pdu::UserData& data = part.pdu.userData;
+    if (!data.concatenated && data.text == message.text && part.pdu.originator.text == message.originator)
+      match.parts.push_back(part);
+  }
+  return match;
+}
+
+}  // namespace
+
+std::optional<TokenMatch> findToken(const std::vector<ArrivedPart>& arrived, const std::string& token,
+                                    const std::string& sent) {
   std::vector<pdu::DeliverPdu> pdus;
   for (const ArrivedPart& part : arrived) pdus.push_back(part.pdu);
   for (const pdu::JoinedMessage& message : pdu::JoinParts(pdus)) {
-    if (!message.complete || message.text.find(token) == std::string::npos) continue;
-    TokenMatch match{message, {}};
-    for (const ArrivedPart& part : arrived) {
-      const pdu::UserData& data = part.pdu.userData;
-      const bool belongs = message.concatenated
-                               ? data.concatenated && data.reference == message.reference &&
-                                     data.reference16 == message.reference16 && data.partCount == message.partCount
-                               : !data.concatenated && data.text == message.text;
-      if (belongs && part.pdu.originator.text == message.originator) match.parts.push_back(part);
+    if (!message.complete) continue;
+    if (!message.concatenated) {
+      if (message.text.find(token) != std::string::npos) return singleMatch(arrived, message);
+      continue;
     }
-    return match;
+    if (auto match = joinedMatch(arrived, message, token, sent)) return match;
   }
   return std::nullopt;
 }

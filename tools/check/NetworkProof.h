@@ -27,15 +27,33 @@ struct DeliveryProof {
   int waitSeconds = 0;
   std::string routing;  // the AT+CNMI settings that route reports to us; empty: none took
   std::vector<PartDelivery> parts;
+  // When the send began, in seconds since the epoch (UTC); a report whose
+  // submission time stamp is earlier belongs to another send. Nothing: not known.
+  std::optional<long long> sentAtSeconds;
 };
+
+// A network's clock and the host's may differ this much: a report stamped
+// that much before the send still counts as this send's. A run of the
+// five-minute timer is well beyond it.
+constexpr long long kClockSlackSeconds = 120;
+
+// The same subscriber: the same digits, or a national number ("0" and the
+// subscriber's digits) and its international form with the country code
+// the test send takes for home (62: it writes "+62" as "0"). "8", "5678"
+// and another country's "+44812345678" are not "0812345678".
+bool sameSubscriber(const std::string& a, const std::string& b);
+
+// A time stamp as seconds since the epoch (UTC), its zone applied; the
+// two-digit year is taken as 20yy.
+long long utcSecondsOf(const pdu::TimeStamp& stamp);
 
 // The parts of a test send, from the modem's final reply to each PDU.
 DeliveryProof proofOfSubmission(const std::vector<std::string>& submitReplies, int waitSeconds);
 
-// Takes a report for the part whose reference it carries, when its
-// recipient is the number sent to (one's digits, a national number's leading
-// 0 left off, end the other's, since a network may write a national number
-// in its international form); a pending status leaves the part open for a
+// Takes a report for the first open part whose reference it carries, when
+// its recipient is the subscriber sent to (sameSubscriber) and its
+// submission time stamp is not before the send (with kClockSlackSeconds);
+// one report settles one part; a pending status leaves the part open for a
 // later report. False: the report is not ours.
 bool takeReport(DeliveryProof& proof, const pdu::StatusReport& report, const std::string& number);
 
@@ -75,6 +93,24 @@ struct LoopbackProof {
   std::string reason;               // why it did not come back; empty when it did
 };
 
+// Why an own number AT+CNUM gave is not sent to: fewer than 7 digits after
+// the "+" or the national "0" (an emergency or service code, "112", "0",
+// "012"); empty when it looks like a subscriber's.
+std::string ownNumberRefusal(const std::string& number);
+
+// The loopback's concatenation reference, drawn from `seed` over the whole
+// 0 to 255 the header's octet holds, so that a stale part of an earlier
+// message seldom shares it.
+int loopbackReference(unsigned long long seed);
+
+// Whether an arrived part can be the loopback's: a numeric originator that
+// is the subscriber it was sent to. Anything else is passed over, so a flood
+// from elsewhere costs nothing.
+bool fromTheLoopbackNumber(const pdu::DeliverPdu& part, const std::string& number);
+// At most this many parts are kept while the loopback waits (a message has
+// at most 255); beyond it the oldest go.
+constexpr size_t kMaxKeptParts = 512;
+
 // A token no earlier run is likely to have used: "KLV" and ten letters or
 // digits drawn from `seed`, all in the GSM 7-bit default alphabet.
 std::string loopbackToken(unsigned long long seed);
@@ -83,12 +119,17 @@ std::string loopbackToken(unsigned long long seed);
 std::string loopbackMessage(const std::optional<std::string>& text, const std::string& token);
 
 // The whole message among the arrived parts whose joined text holds the
-// token: its joined form and the parts that made it.
+// token: its joined form and its parts that may be deleted. Where a part
+// number arrived more than once (a stale part with the same reference and
+// count), the part whose text continues the text sent is taken; when the
+// message still does not read as `sent`, a part number that arrived more
+// than once is not offered for deletion, so a foreign part is never deleted.
 struct TokenMatch {
   pdu::JoinedMessage message;
   std::vector<ArrivedPart> parts;
 };
-std::optional<TokenMatch> findToken(const std::vector<ArrivedPart>& arrived, const std::string& token);
+std::optional<TokenMatch> findToken(const std::vector<ArrivedPart>& arrived, const std::string& token,
+                                    const std::string& sent);
 
 // "Loopback: OK, 2 parts from +6281234567 in 1840 ms, text intact" (or
 // "text altered", or FAILED) and its detail lines.

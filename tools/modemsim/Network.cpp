@@ -2,6 +2,7 @@
 
 #include "datamodule/pdu/deliver.h"
 #include "datamodule/pdu/encode_error.h"
+#include "datamodule/pdu/gsm7.h"
 #include "datamodule/pdu/status_report.h"
 #include "datamodule/pdu/submit_reader.h"
 #include "tools/modemsim/Dialect.h"
@@ -95,6 +96,31 @@ std::string deliverPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, 
   return pdu::ComposeDeliverPdu(f, submit.userData.headerOctets, submit.userData.codes);
 }
 
+// An older message's first part with the same concatenation header: its
+// own text, as long as fits beside a 16-bit reference's header.
+std::string leftoverPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, long long submittedAt) {
+  constexpr size_t kPartSeptets = 152;
+  pdu::DeliverFields f;
+  f.originator = knobs.ownNumber;
+  f.serviceCentreTime = networkTimeStamp(submittedAt - 3600);
+  std::string text;
+  while (text.size() < kPartSeptets) text += "An older message left in the store. ";
+  return pdu::ComposeDeliverPdu(f, submit.userData.headerOctets, pdu::TextToGsm7(text.substr(0, kPartSeptets)));
+}
+
+bool startsAMessageInParts(const pdu::SubmitPdu& submit) {
+  return submit.userData.concatenated && submit.userData.partNumber == 1 && submit.userData.partCount > 1;
+}
+
+void planFlood(const NetworkKnobs& knobs, long long submittedAt, std::vector<NetworkEvent>& events) {
+  pdu::DeliverFields f;
+  f.originator = kForeignNumber;
+  f.serviceCentreTime = networkTimeStamp(submittedAt);
+  for (int i = 0; i < knobs.foreignFlood; ++i)
+    events.push_back({NetworkEvent::Deliver, 0,
+                      pdu::ComposeDeliverPdu(f, std::string(), pdu::TextToGsm7("Flood " + std::to_string(i)))});
+}
+
 }  // namespace
 
 pdu::TimeStamp networkTimeStamp(long long seconds) {
@@ -139,6 +165,8 @@ std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const s
   try {
     const bool loopsBack = isOwnNumber(knobs.ownNumber, numberOf(submit.destination)) &&
                            submit.coding.alphabet == pdu::Alphabet::Gsm7 && !submit.coding.compressed;
+    if (loopsBack && knobs.leftoverPart && startsAMessageInParts(submit))
+      events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, leftoverPdu(knobs, submit, submittedAt)});
     if (loopsBack)
       events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, deliverPdu(knobs, submit, submittedAt)});
     if (submit.statusReportRequest && !knobs.reportsLost)
@@ -147,6 +175,7 @@ std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const s
     // A number or header the network's own PDUs cannot carry: nothing comes back.
     events.clear();
   }
+  planFlood(knobs, submittedAt, events);
   std::stable_sort(events.begin(), events.end(),
                    [](const NetworkEvent& a, const NetworkEvent& b) { return a.delayMs < b.delayMs; });
   return events;

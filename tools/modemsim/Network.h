@@ -17,6 +17,11 @@
 //    stored silently (ds=0); a message stored with "+CMTI: "SM",<index>"
 //    (mt=1), or stored silently (mt=0), or passed on as "+CMT: ,<length>"
 //    and its PDU (mt=2 or 3);
+//  - with leftoverPart, part 1 of a message in several parts to ownNumber
+//    comes back after an older part 1 from the same number with the same
+//    concatenation reference and count (a stale part the store still held);
+//  - with foreignFlood N, every submission is followed at once by N
+//    one-part messages from kForeignNumber, routed like any other message;
 //  - the store holds kStoreSize places, numbered from 1, shared by received
 //    messages and reports, for AT+CMGR, AT+CMGL and AT+CMGD (PDU mode).
 #pragma once
@@ -35,7 +40,14 @@ struct NetworkKnobs {
   int reportStatus = 0;      // TP-ST: 0 delivered, 0x41 incompatible destination, 0x60 congestion ...
   bool reportsLost = false;  // the network never reports
   int deliveryDelayMs = 500;
+  // Hostile networks, for the drills of a checker:
+  bool leftoverPart = false;  // the first part of a message in several parts to the own number is preceded by
+                              // a part 1 of an older message from that number with the same reference and count
+  int foreignFlood = 0;       // each submission sets this many messages from kForeignNumber going at once
 };
+
+// The sender of the foreign flood.
+constexpr const char* kForeignNumber = "+6285550000";
 
 constexpr int kStoreSize = 20;
 

@@ -51,6 +51,8 @@ const char* const kUsage =
     "  --report-status CODE  the reports' TP-Status, 0-255, 0x.. for hex (default 0, delivered)\n"
     "  --no-report           the network never sends a requested status report\n"
     "  --deliver-delay MS    a message to the own number arrives this long after the PDU (default 500)\n"
+    "  --leftover-part       a message in parts to the own number comes after an older part 1 with its reference\n"
+    "  --foreign-flood N     each PDU is followed at once by N messages from +6285550000\n"
     "  --help                show this text\n"
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
@@ -231,6 +233,13 @@ Settings parse(int argc, char** argv) {
       s.options.knobs.network.enabled = true;
     } else if (arg == "--deliver-delay") {
       s.options.knobs.network.deliveryDelayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--leftover-part") {
+      noValue();
+      s.options.knobs.network.leftoverPart = true;
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--foreign-flood") {
+      s.options.knobs.network.foreignFlood = static_cast<int>(number(arg, takeValue(), 1000000));
       s.options.knobs.network.enabled = true;
     } else if (arg == "--help" || arg == "-h") {
       noValue();
