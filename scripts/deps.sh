@@ -2,8 +2,8 @@
 # Installs, with apt-get, whichever of the named Debian packages are missing.
 #   scripts/deps.sh run      what building and running the program needs
 #   scripts/deps.sh package  that, plus what building and checking the Debian package needs
-#   scripts/deps.sh windows  what cross-building the Qt-free core for Windows and
-#                            running its tests under Wine needs
+#   scripts/deps.sh windows  what cross-building for Windows, running the tests
+#                            under Wine and building the installer needs
 #   scripts/deps.sh test     all of these, plus what the tests, the package
 #                            checks, sanitizers, fuzzers and benchmarks need
 set -euo pipefail
@@ -12,7 +12,8 @@ run_packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-lib
 # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies; CPack finds
 # the programs to hand it with file; lintian and desktop-file-validate check it.
 package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
-windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest)
+# makensis (nsis) builds the Windows installer.
+windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest nsis)
 # gammu is a peer of the field that the virtual modem's tests talk to;
 # python3-gammu's decoder reads back the PDUs our builders write.
 # promtool (prometheus) checks kalvoran-check's metrics and alert rules;
