@@ -32,6 +32,8 @@ endif()
 # headless runner, the tests and the benchmarks share.
 add_library(kalvoran_core STATIC
   platform/ComPort.cpp
+  $<IF:$<BOOL:${WIN32}>,platform/ComPortWin32.cpp,platform/ComPortQt.cpp>
+  platform/Interruption.cpp
   platform/UiQueue.cpp
   platform/Win1252.cpp
   datamodule/umodul.cpp
@@ -54,7 +56,11 @@ add_library(kalvoran_core STATIC
   shell/percobaan.h
   platform/ComPort.h)
 target_include_directories(kalvoran_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kalvoran_core PUBLIC kalvoran_portable Qt6::Widgets Qt6::SerialPort Threads::Threads)
+target_link_libraries(kalvoran_core PUBLIC kalvoran_portable Qt6::Widgets Threads::Threads)
+# The port is QSerialPort on Linux and our own on Win32 on Windows.
+if(NOT WIN32)
+  target_link_libraries(kalvoran_core PUBLIC Qt6::SerialPort)
+endif()
 
 add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)

@@ -1,15 +1,14 @@
 #pragma once
 // The serial port component: one port, its settings, its operations and the
-// events of its own event thread, on top of QSerialPort.
+// events of its own event thread. On Linux it sits on QSerialPort
+// (ComPortQt.cpp); on Windows it is our own, on the Win32 serial calls
+// (ComPortWin32.cpp), as the component pack the program was made with is.
 //
-// Every operation runs on the event thread: a call from another thread is
-// carried over to it and waited for; a call made on it (from a handler) runs
-// directly, so a receive handler can read. Handlers are raised on the event
-// thread one batch at a time, in order: received characters first, then an
-// RLSD change, then the 80 % event.
-#include <QObject>
-#include <QThread>
-#include <atomic>
+// Operations may be called from any thread and are carried out one at a
+// time; a call made from a handler on the event thread runs directly, so a
+// receive handler can read. Handlers are raised on the event thread one
+// batch at a time, in order: received characters first, then an RLSD
+// change, then the 80 % event.
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -59,7 +58,10 @@ struct TComFlowControl {
   bool operator==(const TComFlowControl& o) const;
 };
 
-// The settings the port is created with and never changes.
+// The settings the port is created with and never changes: the driver's
+// queue sizes (the 80 % event counts against the input queue), the write
+// time-out (a read never waits: it takes what is already there) and
+// whether NUL characters are dropped on the way in (they are not).
 struct TComSettings {
   static constexpr int InputSize = 1024;
   static constexpr int OutputSize = 1024;
@@ -114,9 +116,9 @@ class TComPort {
   bool onEventThread() const;
 
  private:
-  void runOnEventThread(const std::function<void()>& work) const;
+  // The trace SetTraceForNewPorts set, for a port being created.
+  static TraceHandler traceForNewPort();
 
-  QThread FEventThread;
   PortEngine* FEngine = nullptr;
 };
 

@@ -2,8 +2,9 @@
 # Installs, with apt-get, whichever of the named Debian packages are missing.
 #   scripts/deps.sh run      what building and running the program needs
 #   scripts/deps.sh package  that, plus what building and checking the Debian package needs
-#   scripts/deps.sh windows  what cross-building for Windows, running the tests
-#                            under Wine and building the installer needs
+#   scripts/deps.sh windows  what cross-building the program for Windows,
+#                            running its tests under Wine and building its
+#                            installer needs
 #   scripts/deps.sh test     all of these, plus what the tests, the package
 #                            checks, sanitizers, fuzzers and benchmarks need
 set -euo pipefail
@@ -12,8 +13,12 @@ run_packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-lib
 # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies; CPack finds
 # the programs to hand it with file; lintian and desktop-file-validate check it.
 package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
-# makensis (nsis) builds the Windows installer.
-windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest nsis)
+# The Windows build uses Debian's moc, rcc and uic (qt6-base-dev) with the Qt
+# for Windows kit; its window is proven under Wine on Xvfb, read back by OCR
+# (tesseract) and driven by xdotool; Wine draws it with Liberation fonts.
+# makensis (nsis) builds the installer.
+windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest qt6-base-dev xvfb xauth x11-utils xdotool
+  imagemagick tesseract-ocr tesseract-ocr-eng fonts-liberation nsis)
 # gammu is a peer of the field that the virtual modem's tests talk to;
 # python3-gammu's decoder reads back the PDUs our builders write.
 # promtool (prometheus) checks kalvoran-check's metrics and alert rules;

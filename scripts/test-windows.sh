@@ -1,33 +1,42 @@
 #!/usr/bin/env bash
-# Cross-builds the part of Kalvoran that needs no Qt (the PDU encoder and
-# the GSM alphabet, SplitText, the log's files, the date and time formats,
-# port names, Windows-1252 text) for 64-bit Windows with MinGW-w64, and runs
-# its tests under Wine: no display, a Wine prefix of its own inside the
-# build directory, every step bounded by a time-out, standard input closed.
+# Windows: cross-builds the whole program with MinGW-w64 and Qt for Windows
+# (scripts/windows.sh) and proves it under Wine, in a Wine prefix of the
+# build directory's own, every step bounded by a time-out, standard input
+# closed:
+#  - the Qt-free core's tests and the QtTest programs built for Windows,
+#    the serial port's own among them, through the prefix's COM ports linked
+#    to virtual modems on pseudo-terminals;
+#  - the laid-out window and kalvoran-check.exe against virtual modems
+#    (tests/windows/proofs.sh).
 #   scripts/test-windows.sh [DIR]   build directory, default build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 dir=${1:-build-windows}
 
-scripts/deps.sh windows
+scripts/windows.sh "$dir"
+dir=$(cd "$dir" && pwd)
+# The virtual modem is a Linux program: it serves the pseudo-terminals.
+scripts/build.sh "${KALVORAN_LINUX_BUILD:-build}" -- kalvoran-modemsim >/dev/null
+export KALVORAN_MODEMSIM=$root/${KALVORAN_LINUX_BUILD:-build}/tools/modemsim/kalvoran-modemsim
 
-# Debian's wine64 package has no launcher on PATH: its loader is here.
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-mkdir -p "$dir"
-export WINEPREFIX=$PWD/$dir/wineprefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer dialogs; Wine's default locale, English (US).
-export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
-unset DISPLAY WAYLAND_DISPLAY
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
+source scripts/wine-env.sh
+wine_setup "$dir"
+kit=$(sed -n 's/^Qt6_DIR:PATH=\(.*\)\/lib\/cmake\/Qt6$/\1/p' "$dir/CMakeCache.txt")
+[ -n "$kit" ] || kit=$dir/qt6-windows-x64
+windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
+# The test programs find Qt's DLLs and plugins in the kit.
+export WINEPATH="$(windows_path "$kit/bin");$(windows_path "$kit/runtime")"
+export QT_PLUGIN_PATH=$(windows_path "$kit/plugins")
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKALVORAN_QT=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target test_portable
+# The port's tests: two modems, and a port with nothing behind it.
+wine_modem 4
+wine_modem 5
+rm -f "$WINEPREFIX/dosdevices/com9"
+export KALVORAN_TEST_COM=COM4 KALVORAN_TEST_COM2=COM5 KALVORAN_TEST_NO_COM=COM9
+(cd "$dir" && timeout 900 ctest -j"$(nproc)" --output-on-failure </dev/null)
+wine_unplug 4
+wine_unplug 5
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Creating the Wine prefix $WINEPREFIX"
-  timeout 300 "$wine" wineboot --init </dev/null
-fi
-# ctest starts each test through the emulator named above.
-(cd "$dir" && timeout 600 ctest -V </dev/null)
+wine_display
+timeout 900 tests/windows/proofs.sh "$root/out/windows/kalvoran" "$dir/proofs"

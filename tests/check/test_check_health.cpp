@@ -30,6 +30,8 @@ QString describe(const Reading<T>& reading, Show show) {
       return "unanswered";
     case ReadingState::Unparsed:
       return "unparsed";
+    case ReadingState::Busy:
+      return "busy/" + QString::fromStdString(reading.text);
     case ReadingState::Parsed:
       break;
   }
@@ -43,7 +45,7 @@ QString registration(const check::NetworkRegistration& r) {
   if (!r.lac.empty() || !r.ci.empty()) out += QString("/%1/%2").arg(text(r.lac), text(r.ci));
   return out;
 }
-QString signal(const check::Signal& s) {
+QString signalShown(const check::Signal& s) {
   return QString("%1/%2").arg(s.csq).arg(s.dBm ? QString::number(*s.dBm) : QString("none"));
 }
 
@@ -63,7 +65,7 @@ QString readAs(int command, const check::Reply& reply) {
     case 6:
       return describe(check::parseRegistration(reply), registration);
     case 7:
-      return describe(check::parseSignal(reply), signal);
+      return describe(check::parseSignal(reply), signalShown);
     default:
       return describe(check::parseServiceCentre(reply), text);
   }
@@ -73,6 +75,53 @@ enum { kCgmi, kCgmm, kCgmr, kCgsn, kCpin, kCimi, kCreg, kCsq, kCsca };
 
 std::string framed(const std::string& line) { return "\r\n" + line + "\r\n\r\nOK\r\n"; }
 std::string bare(const std::string& line) { return "\r\n" + line + "\r\n"; }
+
+// The quirks of the devices surveyed: each row read wrong before the one
+// reader (an unsolicited line glued on or blanking the value, the
+// unsolicited +CREG taken for the answer, a quoted list, a label, a busy
+// modem, a type-145 centre, a reply without its OK, a final line cut).
+template <typename Row>
+void addRecordedQuirks(const Row& row) {
+  row("SIM ready without an OK (Wavecom M1306B)", kCpin, bare("+CPIN: READY"), "ready/READY");
+  row("SIM PIN without an OK", kCpin, bare("+CPIN: SIM PIN"), "pin/SIM PIN");
+  row("Wavecom +WIND before the value", kCgmi, "\r\n+WIND: 5,1\r\n" + framed("WAVECOM MODEM"), "WAVECOM MODEM");
+  row("SIMCom Call Ready before the value", kCgmi, "\r\nCall Ready\r\n\r\nSMS Ready\r\n" + framed("SIMCOM_Ltd"),
+      "SIMCOM_Ltd");
+  row("a line after the OK", kCgmm, framed("E1752") + "\r\n^MODE:5,4\r\n", "E1752");
+  row("RING after the OK", kCgsn, framed("353443041234579") + "\r\nRING\r\n", "353443041234579");
+  row("+CMTI after the OK", kCimi, framed("510101234567892") + "\r\n+CMTI: \"SM\",3\r\n", "510101234567892");
+  row("+CRING before the value", kCgmr, "\r\n+CRING: VOICE\r\n" + framed("15.90"), "15.90");
+  row("an unsolicited +CREG beside an identity", kCgmi, "\r\n+CREG: 1,\"8B37\",\"0A265185\",7\r\n" + framed("u-blox"),
+      "u-blox");
+  row("+CDS and its PDU before the value", kCgmi, "\r\n+CDS: 25\r\n0791261823000000\r\n" + framed("huawei"), "huawei");
+  row("u-blox unsolicited with AcT beside the answer", kCreg,
+      "\r\n+CREG: 1,\"8B37\",\"0A265185\",7\r\n" + framed("+CREG: 2,1,\"8B37\",\"0A265185\",7"),
+      "home/1/8B37/0A265185");
+  row("u-blox unsolicited with AcT after the answer", kCreg,
+      framed("+CREG: 0,5") + "\r\n+CREG: 1,\"8B37\",\"0A265185\",7\r\n", "roaming/5");
+  row("unsolicited with AcT alone", kCreg, bare("+CREG: 5,\"8B37\",\"0A265185\",7"), "roaming/5/8B37/0A265185");
+  row("Option IMEI and serial", kCgsn, framed("354533022786588,PR29A1F08T"), "354533022786588");
+  row("serial alone is no IMEI", kCgsn, framed("PR29A1F08T"), "unparsed");
+  row("quoted model list", kCgmm, framed("+CGMM: \"L850 LTE Module\",\"L850\""), "L850 LTE Module");
+  row("band list with MODEL=", kCgmm, framed("\"GSM900\",\"GSM1800\",\"GSM1900\",\"MODEL=I250-000\""), "I250-000");
+  row("model label with a blank", kCgmm, framed("Model CDX-650"), "CDX-650");
+  row("model label with a colon", kCgmm, framed("Model:LG-LX265"), "LG-LX265");
+  row("manufacturer label", kCgmi, framed("Manufacturer: Novatel Wireless Incorporated"),
+      "Novatel Wireless Incorporated");
+  row("centre of type 145 without its plus", kCsca, framed("+CSCA: \"6281100000\",145"), "+6281100000");
+  row("device busy", kCimi, bare("+CME ERROR: 515"), "busy/515");
+  row("device busy to the signal", kCsq, bare("+CME ERROR: 515"), "busy/515");
+  row("SIM busy to the IMSI", kCimi, bare("+CME ERROR: 14"), "busy/14");
+  row("device busy to the SIM state", kCpin, bare("+CME ERROR: 515"), "busy/515");
+  row("SIM busy, numeric, is the SIM's state", kCpin, bare("+CME ERROR: 14"), "other/14");
+  row("text error to the IMSI", kCimi, bare("+CME ERROR: SIM not inserted"), "unparsed");
+  row("Huawei not supported to the signal", kCsq, bare("COMMAND NOT SUPPORT"), "unparsed");
+  row("too many parameters", kCsca, bare("TOO MANY PARAMETERS"), "unparsed");
+  row("final line in lower case", kCgmi, "\r\nhuawei\r\n\r\nok\r\n", "huawei");
+  row("response head in lower case", kCpin, framed("+cpin: READY"), "ready/READY");
+  const std::string huge(8 * 1024 * 1024, 'A');
+  row("8 MB manufacturer cut", kCgmi, framed(huge), qPrintable(QString::fromStdString(huge.substr(0, 256) + " [cut]")));
+}
 
 // A recorded device's reply to command in the given state.
 std::string deviceReply(const modemsim::Profile& profile, const modemsim::Knobs& knobs, modemsim::DialectState& state,
@@ -127,7 +176,10 @@ class HealthRepliesTest : public QObject {
     row("SIM busy kept", kCpin, bare("+CME ERROR: SIM busy"), "other/SIM busy");
     row("operation not allowed says nothing of the SIM", kCpin, bare("+CME ERROR: 3"), "unparsed");
     row("plain ERROR says nothing of the SIM", kCpin, bare("ERROR"), "unparsed");
-    row("empty code", kCpin, framed("+CPIN: "), "unparsed");
+    // An empty code followed by OK (Alcatel) is a SIM that asks for
+    // nothing, as peers read it; without the OK it says nothing.
+    row("empty code", kCpin, framed("+CPIN: "), "ready/");
+    row("empty code without its OK", kCpin, bare("+CPIN: "), "unparsed");
     row("IMSI", kCimi, framed("510101234567890"), "510101234567890");
     row("IMSI with its head", kCimi, framed("+CIMI: 510101234567890"), "510101234567890");
     row("IMSI behind a PIN", kCimi, bare("+CME ERROR: 11"), "unparsed");
@@ -172,6 +224,7 @@ class HealthRepliesTest : public QObject {
     row("digits that could be UCS2", kCsca, framed("+CSCA: \"00300038\",129"), "00300038");
     row("centre of letters", kCsca, framed("+CSCA: \"abc\",145"), "unparsed");
     row("centre unknown", kCsca, bare("+CMS ERROR: 330"), "unparsed");
+    addRecordedQuirks(row);
   }
   void publicReplies() {
     QFETCH(int, command);
@@ -179,6 +232,14 @@ class HealthRepliesTest : public QObject {
     QFETCH(std::string, reply);
     QFETCH(QString, reading);
     QCOMPARE(readAs(command, answered ? check::Reply(reply) : check::Reply()), reading);
+  }
+
+  // A huge reply that does not read is kept cut, and marked so.
+  void unparsedTextIsCut() {
+    const std::string reply = "\r\n+CME ERROR: " + std::string(100000, '9') + "\r\n";
+    const auto read = check::parseImsi(reply);
+    QCOMPARE(read.state, ReadingState::Unparsed);
+    QCOMPARE(read.text, reply.substr(0, 256) + " [cut]");
   }
 
   void unparsedKeepsTheText() {
@@ -277,7 +338,7 @@ class HealthRepliesTest : public QObject {
       const QString tag = QString::fromStdString(profile.name) + ": ";
       QCOMPARE(tag + describe(health.sim, ::sim), tag + simExpected);
       QCOMPARE(health.imsi.parsed(), simReady);
-      QCOMPARE(tag + describe(health.signal, ::signal), tag + signalRead);
+      QCOMPARE(tag + describe(health.signal, ::signalShown), tag + signalRead);
       QCOMPARE(tag + describe(health.serviceCentre, text),
                tag + (simReady ? text(knobs.serviceCentre) : QString("unparsed")));
       // In mode 2 a registered device adds the cell its fixture records.

@@ -332,6 +332,51 @@ class CheckManyTest : public QObject {
                                "1 port: 1 works\n"));
     QVERIFY2(o.err.contains("interrupted; 1 of 2 ports finished"), qPrintable(details(o)));
   }
+
+  // --health's own exchanges at 115200 bit/s: a reply without its OK ends a
+  // quiet moment after its answer, not at the time-out; a late answer is
+  // waited out before the next command, so it is never read as the next
+  // field (before: the model read the late manufacturer's answer).
+  void healthReadsWholeRepliesInStep_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("slow");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("afterValue");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("+CPIN without OK") << "WAVECOM_M1306B" << "" << "sim" << "ready" << "manufacturer" << "WAVECOM MODEM"
+                                      << 2500;
+    QTest::newRow("a late manufacturer") << "HUAWEI_E1750" << "AT+CGMI=5000" << "manufacturer" << "" << "model"
+                                         << "E1750" << 20000;
+  }
+  void healthReadsWholeRepliesInStep() {
+    QFETCH(QString, profile);
+    QFETCH(QString, slow);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, after);
+    QFETCH(QString, afterValue);
+    QFETCH(int, withinMs);
+    Options options;
+    options.profile = profile.toStdString();
+    options.paceBitsPerSecond = 115200;
+    if (!slow.isEmpty()) {
+      const int equals = slow.lastIndexOf('=');
+      options.slowCommands.emplace_back(slow.left(equals).toStdString(), slow.mid(equals + 1).toInt());
+    }
+    bench->plugIn(options);
+    const CheckOutcome o = bench->run({"--json", "--health", "com=4#modem=WAVECOM"});
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QVERIFY2(ports.size() == 1, qPrintable(details(o)));
+    const QJsonObject health = ports[0].value("health").toObject();
+    QCOMPARE(health.value(field).toString(), value);
+    QCOMPARE(health.value(after).toString(), afterValue);
+    const qint64 ms = static_cast<qint64>(ports[0].value("durationMs").toDouble());
+    qInfo("%s: the whole check took %lld ms (self-test %d ms)", qPrintable(profile), ms,
+          ports[0].value("selfTestMs").toInt());
+    QVERIFY2(ms < withinMs, qPrintable(details(o)));
+  }
 };
 
 QTEST_GUILESS_MAIN(CheckManyTest)

@@ -26,10 +26,11 @@ struct SelfTest {
   modem::TFailure failure = modem::TFailure::None;
   modem::TVerdict verdicts[modem::kTestCount] = {modem::TVerdict::NotRun, modem::TVerdict::NotRun,
                                                  modem::TVerdict::NotRun};
-  bool ended = true;            // false: still running when the wait ran out
-  bool unhandledError = false;  // the general error report was raised
-  long long durationMs = 0;
-  std::string reason;  // why it could not test, as the window recorded it; empty: no such cause
+  bool ended = true;                    // false: still running when the wait ran out
+  bool unhandledError = false;          // the general error report was raised
+  long long durationMs = 0;             // the port's whole check: self-test, health, send and proofs
+  std::optional<long long> selfTestMs;  // the self-test's own part, when more than it ran
+  std::string reason;                   // why it could not test, as the window recorded it; empty: no such cause
 };
 
 struct SendOutcome {

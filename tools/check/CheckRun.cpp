@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,7 +22,9 @@
 #include "shell/ControlText.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
+#include "platform/Interruption.h"
 #include "tools/check/AtomicFile.h"
+#include "tools/check/AtExchange.h"
 #include "tools/check/ByteText.h"
 #include "tools/check/NetworkSession.h"
 #include "tools/check/PortList.h"
@@ -108,33 +109,6 @@ class UnhandledErrors {
   bool FSeenByNone = false;
 };
 
-// SIGINT and SIGTERM only set a flag; the window's thread looks at it
-// between its events, every kLookEveryMs.
-volatile std::sig_atomic_t gSignal = 0;
-extern "C" void noteSignal(int signo) { gSignal = signo; }
-
-class Interruption {
- public:
-  Interruption() {
-    gSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FOldInt);
-    sigaction(SIGTERM, &action, &FOldTerm);
-  }
-  ~Interruption() {
-    sigaction(SIGINT, &FOldInt, nullptr);
-    sigaction(SIGTERM, &FOldTerm, nullptr);
-  }
-  int signal() const { return gSignal; }
-
- private:
-  struct sigaction FOldInt {};
-  struct sigaction FOldTerm {};
-};
-
 // Every port's record, finished or not yet, shared with the whole run's
 // bound, which prints them from its own thread.
 class RunState {
@@ -172,21 +146,28 @@ class RunState {
   std::vector<bool> FFinished;
 };
 
-// The --health exchanges, one each, with the self-test's marker rules. A
-// stop between them, or a port that refused a write (the line went dead;
-// each further write would only report it again), leaves the rest
-// unanswered.
-std::vector<Reply> askHealth(TFRMain& form, const std::atomic<bool>& stop) {
+// The --health exchanges, one each, through kalvoran-check's own exchange
+// (whole replies, back in step after a time-out). A stop between them, or a
+// port that refused a write (the line went dead; each further write would
+// only report it again), leaves the rest unanswered.
+std::vector<Reply> askHealth(TFRMain& form, AtExchanger& at, const std::atomic<bool>& stop) {
   std::vector<Reply> replies;
   const auto portFailed = [&form] { return !form.Outcome().selfTest.exchangeError.empty(); };
   for (const char* command : kHealthCommands) {
-    std::string collected;
-    if (!stop && !portFailed())
-      form.SendATCommand(std::string(command) + "\r", kHealthTimeOutSeconds, modem::texts::kOkMarker,
-                         modem::texts::kErrorMarker, collected);
-    replies.push_back(replyOf(collected, modem::texts::kOkMarker, modem::texts::kErrorMarker));
+    Exchanged reply;
+    if (!stop && !portFailed()) reply = at.ask(command, kHealthTimeOutSeconds);
+    replies.push_back(reply.final || reply.answered ? Reply(reply.bytes) : Reply());
   }
   return replies;
+}
+
+// The self-test's reason, with what the modem said when it took no echo-off
+// command because it was busy (just after AT+CFUN=1, say): it did answer.
+std::string reasonWithBusy(const std::string& reason, modem::TFailure failure, const std::string& received) {
+  if (failure != modem::TFailure::NoEchoOff) return reason;
+  const auto busy = at::busyAnswerIn(received);
+  if (!busy) return reason;
+  return "the modem answered busy (+CME ERROR: " + *busy + ") to the echo-off command (ATE0, tried twice)";
 }
 
 // One port: its window, its self-test runs on the window's worker, then
@@ -203,12 +184,12 @@ class PortCheck {
   void start(const std::string& tracePrefix) {
     ForPort current(FIndex);
     NetworkListener* listener = FOptions.waitReport || FOptions.loopback ? &FListener : nullptr;
-    if (FTrace || listener)
-      platform::TComPort::SetTraceForNewPorts(
-          [trace = FTrace, listener, tracePrefix](bool outgoing, const std::string& bytes) {
-            if (trace) trace->record(tracePrefix, outgoing, bytes);
-            if (listener && !outgoing) listener->feed(bytes);
-          });
+    platform::TComPort::SetTraceForNewPorts(
+        [trace = FTrace, listener, port = &FPortBytes, tracePrefix](bool outgoing, const std::string& bytes) {
+          if (trace) trace->record(tracePrefix, outgoing, bytes);
+          if (listener && !outgoing) listener->feed(bytes);
+          port->seen(outgoing, bytes);
+        });
     FPortClock.start();
     FRunClock.start();
     FForm = std::make_unique<TFRMain>(FItems);
@@ -254,6 +235,7 @@ class PortCheck {
 
   void press() {
     FRunClock.restart();
+    FPortBytes.forgetReceived();
     runGuarded(FForm.get(), [this] { FForm->Button1Click(); });
   }
 
@@ -267,7 +249,7 @@ class PortCheck {
     run.failure = outcome.selfTest.failure;
     std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
     run.unhandledError = FErrors.seen(FIndex);
-    run.reason = ended ? outcome.selfTest.reason : didNotEnd();
+    run.reason = ended ? reasonWithBusy(outcome.selfTest.reason, run.failure, FPortBytes.received()) : didNotEnd();
     return run;
   }
 
@@ -297,14 +279,15 @@ class PortCheck {
     FStep = Step::Exchanges;
     FExchanges = std::thread([this, health, send, loopback] {
       ForPort current(FIndex);
-      if (health) FRecord.health = parseHealth(askHealth(*FForm, FStop));
-      if (send && !FStop) sendTest();
-      if (loopback && !FStop) loopBack();
+      AtExchanger at(*FForm, FPortBytes, FStop);
+      if (health) FRecord.health = parseHealth(askHealth(*FForm, at, FStop));
+      if (send && !FStop) sendTest(at);
+      if (loopback && !FStop) loopBack(at);
       FExchangesDone = true;
     });
   }
 
-  void sendTest() {
+  void sendTest(AtExchanger& at) {
     const std::string text = FOptions.send->text.value_or(modem::kTestText);
     SendOutcome outcome;
     outcome.number = FOptions.send->number;
@@ -318,7 +301,7 @@ class PortCheck {
         return;
       }
       const ReportedSend reported =
-          sendAndWaitForReports(*FForm, FListener, outcome.number, text, *FOptions.waitReport, FStop);
+          sendAndWaitForReports(*FForm, at, FListener, outcome.number, text, *FOptions.waitReport, FStop);
       outcome.sent = reported.sent;
       outcome.durationMs = reported.durationMs;
       outcome.reason = reported.reason;
@@ -329,17 +312,23 @@ class PortCheck {
     if (!outcome.sent || unconfirmed) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
   }
 
-  void loopBack() {
+  void loopBack(AtExchanger& at) {
     LoopbackProof proof;
     proof.reason = "the loopback ended in an unhandled error";
     runGuarded(FForm.get(), [&] {
-      proof = runLoopback(*FForm, FListener, *FOptions.loopback, FOptions.loopbackText, FOptions.loopbackWait, FStop);
+      proof =
+          runLoopback(*FForm, at, FListener, *FOptions.loopback, FOptions.loopbackText, FOptions.loopbackWait, FStop);
     });
     FRecord.loopback = proof;
     if (!proof.returned) FRecord.code = worstExitCode({FRecord.code, kSendFailed});
   }
 
   void finish() {
+    // The port's whole check: self-test, health, send and proofs.
+    if (FRecord.health || FRecord.send || FRecord.loopback) {
+      FRecord.run.selfTestMs = FRecord.run.durationMs;
+      FRecord.run.durationMs = FPortClock.elapsed();
+    }
     FForm->WaitForSequence(0);  // the control changes handed over so far
     FRecord.finalAtField = textOf(FForm->sat);
     FState.finish(static_cast<size_t>(FIndex), FRecord);
@@ -355,6 +344,7 @@ class PortCheck {
   ConversationTrace* const FTrace;
   RunState& FState;
   NetworkListener FListener;  // outlives the window, whose port feeds it
+  PortBytes FPortBytes;       // likewise
   std::unique_ptr<TFRMain> FForm;
   Step FStep = Step::Idle;
   QElapsedTimer FPortClock;
@@ -418,7 +408,9 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   const size_t perRound = options.jobs > 0 ? static_cast<size_t>(options.jobs) : ports;
   const long long rounds = static_cast<long long>((ports + perRound - 1) / perRound);
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
-  if (options.health) perPort += 9LL * (kHealthTimeOutSeconds + 2) * 1000;
+  // Each health exchange at its longest, and the AT that gets back in step after it.
+  if (options.health)
+    perPort += 9LL * (kHealthTimeOutSeconds + 2 + AtExchanger::kInStepTries * AtExchanger::kInStepSeconds) * 1000;
   if (options.send) perPort += kLongestRunMs;
   // The proofs' waits, with room for their own exchanges around them.
   constexpr long long kProofExchangesMs = 60000;
@@ -472,7 +464,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
   RunState state(unfinishedRecords(plan, boundMs));
   UnhandledErrors errors(ports);
   ConversationTrace trace(started);
-  Interruption interruption;
+  platform::Interruption interruption;
 
   std::vector<std::unique_ptr<PortCheck>> checks;
   for (size_t i = 0; i < ports; ++i)

@@ -1,7 +1,8 @@
 #include "tools/check/HealthReplies.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "tools/check/AtReply.h"
 
 namespace check {
 
@@ -10,76 +11,11 @@ const char* const kHealthCommands[9] = {"AT+CGMI", "AT+CGMM",  "AT+CGMR", "AT+CG
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using at::Final;
 
-std::string trimmed(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-// Double quotes around a value are the command's syntax, not the value.
-std::string unquoted(const std::string& text) {
-  const std::string value = trimmed(text);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
-  return value;
-}
-
-bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool allOf(const std::string& text, int (*test)(int)) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
-}
-
-// A decimal number of at most four digits (leading zeros allowed: "001").
-std::optional<int> smallNumber(const std::string& text) {
-  if (!allOf(text, isdigit) || text.size() > 4) return std::nullopt;
-  return std::stoi(text);
-}
-
-std::vector<std::string> fields(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(unquoted(text.substr(start, comma - start)));
-  out.push_back(unquoted(text.substr(start)));
-  return out;
-}
-
-std::vector<std::string> allLines(const std::string& reply) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : reply + "\n") {
-    if (c != '\r' && c != '\n') {
-      line += c;
-      continue;
-    }
-    line = trimmed(line);
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
-  }
-  return lines;
-}
-
-bool endsInOk(const std::string& reply) {
-  const std::vector<std::string> lines = allLines(reply);
-  return !lines.empty() && lines.back() == "OK";
-}
-
-// The text after "+NAME:" of the last line that begins with it.
-std::optional<std::string> lastResponse(const std::string& reply, const std::string& prefix) {
-  std::optional<std::string> found;
-  for (const std::string& line : allLines(reply))
-    if (startsWith(upper(line), prefix)) found = trimmed(line.substr(prefix.size()));
-  return found;
-}
+bool isRefusal(const std::optional<at::FinalResult>& final) { return final && final->kind != Final::Ok; }
+bool endsInOk(const at::Reply& read) { return read.final && read.final->kind == Final::Ok; }
+bool busy(const at::Reply& read) { return read.final && at::isBusy(*read.final); }
 
 template <typename T>
 Reading<T> parsedAs(T value) {
@@ -93,35 +29,81 @@ template <typename T>
 Reading<T> keptAsText(const std::string& reply) {
   Reading<T> reading;
   reading.state = ReadingState::Unparsed;
-  reading.text = reply;
+  reading.text = at::kept(reply);
   return reading;
 }
 
-// The information lines joined by a blank, a "+CGMI:" (or "+GMI:") head and
-// quotes taken off: the bare value, when the modem said OK after it.
-std::optional<std::string> bareValue(const std::string& reply, const std::string& command) {
-  if (!endsInOk(reply)) return std::nullopt;
-  const std::string name = command.substr(3);  // "CGMI" of "AT+CGMI"
-  const std::string heads[] = {"+" + name + ":", "+" + name.substr(1) + ":"};
+template <typename T>
+Reading<T> answeredBusy(const at::Reply& read) {
+  Reading<T> reading;
+  reading.state = ReadingState::Busy;
+  reading.text = at::kept(read.final->code);
+  return reading;
+}
+
+// Double quotes around a whole value are the command's syntax, not the value.
+std::string unquoted(const std::string& text) {
+  const std::string value = at::trimmed(text);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// A quoted list ("L850 LTE Module","L850", or the bands and "MODEL=I250-000")
+// gives its MODEL= item, else its first; any other line is the value itself.
+std::string listItem(const std::string& line) {
+  const std::vector<at::Field> items = at::fields(line);
+  const bool quotedList =
+      items.size() > 1 && std::all_of(items.begin(), items.end(), [](const at::Field& f) { return f.quoted; });
+  if (!quotedList) return unquoted(line);
+  for (const at::Field& item : items)
+    if (at::startsWithNoCase(item.text, "MODEL=")) return at::trimmed(item.text.substr(6));
+  return items.front().text;
+}
+
+// "Model CDX-650", "Model:LG-LX265": the label some devices put before the value.
+std::string withoutLabel(const std::string& value, const std::string& command) {
+  static const std::pair<const char*, const char*> kLabels[] = {{"AT+CGMI", "MANUFACTURER"}, {"AT+CGMM", "MODEL"}};
+  for (const auto& [labelled, label] : kLabels) {
+    const size_t length = std::char_traits<char>::length(label);
+    if (command != labelled || !at::startsWithNoCase(value, label) || value.size() <= length) continue;
+    const char next = value[length];
+    if (next != ':' && next != ' ') continue;
+    const std::string rest = at::trimmed(value.substr(length + 1));
+    if (!rest.empty()) return rest;
+  }
+  return value;
+}
+
+// The answer lines joined by a blank, a "+CGMI:" (or "+GMI:") head, quotes
+// and labels taken off: the bare value, when the modem said OK after it.
+std::optional<std::string> bareValue(const at::Reply& read, const std::string& command) {
+  if (!endsInOk(read)) return std::nullopt;
+  const std::string name = at::nameOf(command);
+  const std::string heads[] = {name + ":", "+" + name.substr(2) + ":"};
   std::string value;
-  for (std::string line : informationLines(reply)) {
-    if (upper(line) == command) continue;  // the echo, when it is on
+  for (std::string line : read.answer) {
     for (const std::string& head : heads)
-      if (startsWith(upper(line), head)) line = line.substr(head.size());
-    value += (value.empty() ? "" : " ") + unquoted(line);
+      if (at::startsWithNoCase(line, head)) line = at::trimmed(line.substr(head.size()));
+    value += (value.empty() ? "" : " ") + withoutLabel(listItem(line), command);
   }
   if (value.empty()) return std::nullopt;
   return value;
 }
 
-bool isHex(const std::string& text) { return allOf(text, isxdigit); }
-
 // A GSM IMEI (14 digits without its check digit, 15 with it, 16 as IMEISV),
 // or a CDMA ESN (8 hex digits) or MEID (14 hex digits), "0x" allowed.
 bool looksLikeEquipmentId(const std::string& value) {
-  if (allOf(value, isdigit) && value.size() >= 14 && value.size() <= 16) return true;
-  const std::string hex = startsWith(upper(value), "0X") ? value.substr(2) : value;
-  return isHex(hex) && (hex.size() == 8 || hex.size() == 14);
+  if (at::isDigits(value) && value.size() >= 14 && value.size() <= 16) return true;
+  const std::string hex = at::startsWithNoCase(value, "0X") ? value.substr(2) : value;
+  return at::isHex(hex) && (hex.size() == 8 || hex.size() == 14);
+}
+
+// "354533022786588,PR29A1F08T": an IMEI and the device's serial after it.
+std::optional<std::string> equipmentIdOf(const std::string& value) {
+  if (looksLikeEquipmentId(value)) return value;
+  const std::string first = at::fields(value).front().text;
+  if (first.size() < value.size() && looksLikeEquipmentId(first)) return first;
+  return std::nullopt;
 }
 
 Registration registrationOf(int stat) {
@@ -147,25 +129,33 @@ Registration registrationOf(int stat) {
   }
 }
 
-// One "+CREG:" line. The reply to AT+CREG? is "n,stat[,lac,ci[,AcT]]"; a
-// registration change may come unsolicited in the same reply as "stat" or
-// "stat,lac,ci". `solicited` says which form the line had.
+// Whether a "+CREG:" line is the answer to AT+CREG? ("n,stat[,lac,ci[,AcT
+// [,cause]]]") or a registration change that came unsolicited ("stat" or
+// "stat,lac,ci[,AcT]"). Four fields are either: the answer's second field
+// is its stat, a small bare number; the change's is its location area,
+// most often quoted hex (u-blox).
+bool isSolicitedForm(const std::vector<at::Field>& parts) {
+  if (parts.size() == 1 || parts.size() == 3) return false;
+  if (parts.size() != 4) return true;
+  return !parts[1].quoted && at::number(parts[1].text, 10).has_value();
+}
+
 std::optional<NetworkRegistration> registrationLine(const std::string& rest, bool& solicited) {
-  const std::vector<std::string> parts = fields(rest);
-  solicited = parts.size() == 2 || parts.size() >= 4;
+  const std::vector<at::Field> parts = at::fields(rest);
+  solicited = isSolicitedForm(parts);
   const size_t statAt = solicited ? 1 : 0;
   if (solicited) {
-    const auto mode = smallNumber(parts[0]);
-    if (!mode || *mode > 3) return std::nullopt;
+    const auto mode = at::number(parts[0].text, 3);
+    if (!mode) return std::nullopt;
   }
-  const auto stat = smallNumber(parts[statAt]);
-  if (!stat || *stat > 10) return std::nullopt;
+  const auto stat = at::number(parts[statAt].text, 10);
+  if (!stat) return std::nullopt;
   NetworkRegistration out;
   out.stat = *stat;
   out.state = registrationOf(*stat);
   if (parts.size() > statAt + 2) {
-    out.lac = parts[statAt + 1];
-    out.ci = parts[statAt + 2];
+    out.lac = parts[statAt + 1].text;
+    out.ci = parts[statAt + 2].text;
   }
   return out;
 }
@@ -174,7 +164,7 @@ std::optional<NetworkRegistration> registrationLine(const std::string& rest, boo
 // a character: "002B0036..." is "+6...". Only a text that decodes wholly to
 // a dialling number is read so.
 std::optional<std::string> fromUcs2Number(const std::string& hex) {
-  if (hex.size() < 8 || hex.size() % 4 != 0 || !isHex(hex)) return std::nullopt;
+  if (hex.size() < 8 || hex.size() % 4 != 0 || !at::isHex(hex)) return std::nullopt;
   std::string number;
   for (size_t i = 0; i < hex.size(); i += 4) {
     const int unit = std::stoi(hex.substr(i, 4), nullptr, 16);
@@ -186,8 +176,15 @@ std::optional<std::string> fromUcs2Number(const std::string& hex) {
 }
 
 bool isDiallingNumber(const std::string& text) {
-  const std::string digits = startsWith(text, "+") ? text.substr(1) : text;
-  return digits.empty() ? text.empty() : allOf(digits, isdigit);
+  const std::string digits = text.compare(0, 1, "+") == 0 ? text.substr(1) : text;
+  return digits.empty() ? text.empty() : at::isDigits(digits);
+}
+
+// Type 145 is an international number: "6281100000",145 is +6281100000.
+std::string withItsType(const std::string& number, const std::vector<at::Field>& parts) {
+  const bool international = parts.size() == 2 && at::number(parts[1].text, 255) == 145;
+  if (!international || number.empty() || number[0] == '+') return number;
+  return "+" + number;
 }
 
 // "+CME ERROR: 10" or "+CME ERROR: SIM not inserted": what it says of the SIM.
@@ -205,15 +202,17 @@ std::optional<Sim> simFromError(const std::string& code) {
       {14, "SIM BUSY", SimState::Other},
       {15, "SIM WRONG", SimState::Other},
   };
-  const auto number = smallNumber(code);
+  const auto number = at::number(code, 9999);
   for (const Named& error : kSimErrors)
-    if ((number && *number == error.number) || upper(code) == error.verbose) return Sim{error.state, code};
+    if ((number && *number == error.number) || at::upper(code) == error.verbose) return Sim{error.state, code};
   return std::nullopt;
 }
 
-std::optional<Sim> simFromCode(const std::string& code) {
-  const std::string key = upper(code);
-  if (key == "READY") return Sim{SimState::Ready, code};
+// The +CPIN code; an empty one followed by OK (Alcatel) is a SIM that asks
+// for nothing, as peers read it.
+std::optional<Sim> simFromCode(const std::string& code, bool ok) {
+  const std::string key = at::upper(code);
+  if (key == "READY" || (key.empty() && ok)) return Sim{SimState::Ready, code};
   if (key == "SIM PIN") return Sim{SimState::PinNeeded, code};
   if (key == "SIM PUK") return Sim{SimState::PukNeeded, code};
   if (key == "NOT INSERTED") return Sim{SimState::NotInserted, code};
@@ -223,51 +222,59 @@ std::optional<Sim> simFromCode(const std::string& code) {
 
 }  // namespace
 
-std::vector<std::string> informationLines(const std::string& reply) {
-  std::vector<std::string> lines;
-  for (const std::string& line : allLines(reply))
-    if (line != "OK" && line[0] != '^') lines.push_back(line);
-  return lines;
+std::vector<std::string> informationLines(const std::string& reply, const std::string& command) {
+  return at::readReply(reply, command).answer;
 }
 
 Reading<std::string> parseIdentity(const Reply& reply, const std::string& command) {
   if (!reply) return {};
-  const auto value = bareValue(*reply, command);
-  return value ? parsedAs(*value) : keptAsText<std::string>(*reply);
+  const at::Reply read = at::readReply(*reply, command);
+  if (busy(read)) return answeredBusy<std::string>(read);
+  const auto value = bareValue(read, command);
+  return value ? parsedAs(at::kept(*value)) : keptAsText<std::string>(*reply);
 }
 
 Reading<std::string> parseImei(const Reply& reply) {
   if (!reply) return {};
-  const auto value = bareValue(*reply, "AT+CGSN");
-  return value && looksLikeEquipmentId(*value) ? parsedAs(*value) : keptAsText<std::string>(*reply);
+  const at::Reply read = at::readReply(*reply, "AT+CGSN");
+  if (busy(read)) return answeredBusy<std::string>(read);
+  const auto value = bareValue(read, "AT+CGSN");
+  const auto id = value ? equipmentIdOf(*value) : std::nullopt;
+  return id ? parsedAs(*id) : keptAsText<std::string>(*reply);
 }
 
 Reading<std::string> parseImsi(const Reply& reply) {
   if (!reply) return {};
-  const auto value = bareValue(*reply, "AT+CIMI");
-  const bool digits = value && allOf(*value, isdigit) && value->size() >= 6 && value->size() <= 15;
+  const at::Reply read = at::readReply(*reply, "AT+CIMI");
+  if (busy(read)) return answeredBusy<std::string>(read);
+  const auto value = bareValue(read, "AT+CIMI");
+  const bool digits = value && at::isDigits(*value) && value->size() >= 6 && value->size() <= 15;
   return digits ? parsedAs(*value) : keptAsText<std::string>(*reply);
 }
 
 Reading<Sim> parseSim(const Reply& reply) {
   if (!reply) return {};
+  const at::Reply read = at::readReply(*reply, "AT+CPIN?");
   std::optional<Sim> sim;
-  if (const auto code = lastResponse(*reply, "+CPIN:"))
-    sim = simFromCode(unquoted(*code));
-  else if (const auto error = lastResponse(*reply, "+CME ERROR:"))
-    sim = simFromError(*error);
+  if (const auto code = at::responseOf(read, "AT+CPIN?"); code && !isRefusal(read.final))
+    sim = simFromCode(unquoted(*code), endsInOk(read));
+  else if (read.final && read.final->kind == Final::CmeError)
+    sim = simFromError(read.final->code);
+  if (!sim && busy(read)) return answeredBusy<Sim>(read);
   return sim ? parsedAs(*sim) : keptAsText<Sim>(*reply);
 }
 
 Reading<NetworkRegistration> parseRegistration(const Reply& reply) {
   if (!reply) return {};
+  const at::Reply read = at::readReply(*reply, "AT+CREG?");
+  if (busy(read)) return answeredBusy<NetworkRegistration>(read);
   std::optional<NetworkRegistration> answer, unsolicited;
-  for (const std::string& line : allLines(*reply)) {
-    if (!startsWith(upper(line), "+CREG:")) continue;
+  for (const std::string& line : read.answer) {
+    if (!at::startsWithNoCase(line, "+CREG:")) continue;
     bool solicited = false;
-    const auto read = registrationLine(line.substr(6), solicited);
-    if (!read) return keptAsText<NetworkRegistration>(*reply);
-    (solicited ? answer : unsolicited) = read;
+    const auto registration = registrationLine(line.substr(6), solicited);
+    if (!registration) return keptAsText<NetworkRegistration>(*reply);
+    (solicited ? answer : unsolicited) = registration;
   }
   if (answer) return parsedAs(*answer);
   return unsolicited ? parsedAs(*unsolicited) : keptAsText<NetworkRegistration>(*reply);
@@ -275,11 +282,13 @@ Reading<NetworkRegistration> parseRegistration(const Reply& reply) {
 
 Reading<Signal> parseSignal(const Reply& reply) {
   if (!reply) return {};
-  const auto rest = lastResponse(*reply, "+CSQ:");
-  if (!rest) return keptAsText<Signal>(*reply);
-  const std::vector<std::string> parts = fields(*rest);
-  const auto rssi = smallNumber(parts[0]);
-  const bool berReadable = parts.size() == 1 || (parts.size() == 2 && smallNumber(parts[1]));
+  const at::Reply read = at::readReply(*reply, "AT+CSQ");
+  if (busy(read)) return answeredBusy<Signal>(read);
+  const auto rest = at::responseOf(read, "AT+CSQ");
+  if (!rest || isRefusal(read.final)) return keptAsText<Signal>(*reply);
+  const std::vector<at::Field> parts = at::fields(*rest);
+  const auto rssi = at::number(parts[0].text, 99);
+  const bool berReadable = parts.size() == 1 || (parts.size() == 2 && at::number(parts[1].text, 99));
   if (!rssi || !berReadable || (*rssi > 31 && *rssi != 99)) return keptAsText<Signal>(*reply);
   Signal signal;
   signal.csq = *rssi;
@@ -289,13 +298,16 @@ Reading<Signal> parseSignal(const Reply& reply) {
 
 Reading<std::string> parseServiceCentre(const Reply& reply) {
   if (!reply) return {};
-  const auto rest = lastResponse(*reply, "+CSCA:");
-  if (!rest) return keptAsText<std::string>(*reply);
-  const std::vector<std::string> parts = fields(*rest);
-  if (parts.size() > 2 || (parts.size() == 2 && !smallNumber(parts[1]))) return keptAsText<std::string>(*reply);
-  if (isDiallingNumber(parts[0])) return parsedAs(parts[0]);
-  const auto decoded = fromUcs2Number(parts[0]);
-  return decoded ? parsedAs(*decoded) : keptAsText<std::string>(*reply);
+  const at::Reply read = at::readReply(*reply, "AT+CSCA?");
+  if (busy(read)) return answeredBusy<std::string>(read);
+  const auto rest = at::responseOf(read, "AT+CSCA?");
+  if (!rest || isRefusal(read.final)) return keptAsText<std::string>(*reply);
+  const std::vector<at::Field> parts = at::fields(*rest);
+  if (parts.size() > 2 || (parts.size() == 2 && !at::number(parts[1].text, 255)))
+    return keptAsText<std::string>(*reply);
+  if (isDiallingNumber(parts[0].text)) return parsedAs(withItsType(parts[0].text, parts));
+  const auto decoded = fromUcs2Number(parts[0].text);
+  return decoded ? parsedAs(withItsType(*decoded, parts)) : keptAsText<std::string>(*reply);
 }
 
 Health parseHealth(const std::vector<Reply>& replies) {

@@ -15,9 +15,13 @@ namespace check {
 // The commands, in the order they are asked, each without its "\r".
 extern const char* const kHealthCommands[9];
 
-enum class ReadingState { Unanswered, Parsed, Unparsed };
+// Busy: the modem answered +CME ERROR: 515 (device busy) or 14 (SIM busy),
+// which says nothing of what was asked.
+enum class ReadingState { Unanswered, Parsed, Unparsed, Busy };
 
-// One reply's meaning: the value when Parsed; the reply's text when Unparsed.
+// One reply's meaning: the value when Parsed; the reply's text when
+// Unparsed, the error's code when Busy (each at most at::kKeptBytes, a
+// longer one cut and marked).
 template <typename T>
 struct Reading {
   ReadingState state = ReadingState::Unanswered;
@@ -64,9 +68,10 @@ using Reply = std::optional<std::string>;  // nothing: the exchange timed out
 // marker, so the exchange ended by its time-out (or was never made).
 Reply replyOf(const std::string& collected, const std::string& okMarker, const std::string& errorMarker);
 
-// The information lines of a reply: echo, blank lines, the final OK and
-// unsolicited "^..." lines left out, each line trimmed of blanks.
-std::vector<std::string> informationLines(const std::string& reply);
+// The information lines of the reply to `command`: its echo, blank lines,
+// the final result line and the known unsolicited lines left out, each
+// line trimmed of blanks.
+std::vector<std::string> informationLines(const std::string& reply, const std::string& command);
 
 Reading<std::string> parseIdentity(const Reply& reply, const std::string& command);  // CGMI, CGMM, CGMR
 Reading<std::string> parseImei(const Reply& reply);

@@ -1,7 +1,8 @@
 #include "tools/check/NetworkReplies.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "tools/check/AtReply.h"
 
 namespace check {
 
@@ -10,63 +11,23 @@ namespace {
 // The longest line worth keeping: a PDU of 176 octets in hex, with room.
 constexpr size_t kLongestLine = 1024;
 
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using at::trimmed;
 
-std::vector<std::string> linesOf(const std::string& reply) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : reply) {
-    if (c == '\r' || c == '\n') {
-      if (!trimmed(line).empty()) lines.push_back(trimmed(line));
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!trimmed(line).empty()) lines.push_back(trimmed(line));
-  return lines;
-}
+std::vector<std::string> linesOf(const std::string& reply) { return at::lines(reply); }
 
-// The fields after "<code>:" of a line that starts with it, split at commas
-// outside double quotes, each trimmed and unquoted; nothing when the line is
-// another code's.
+// The fields after "<code>:" of a line that starts with it (in any letter
+// case), split at commas outside double quotes, each trimmed and unquoted;
+// nothing when the line is another code's.
 std::optional<std::vector<std::string>> fieldsAfter(const std::string& line, const std::string& code) {
-  if (line.compare(0, code.size(), code) != 0) return std::nullopt;
+  if (!at::startsWithNoCase(line, code)) return std::nullopt;
   std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = code.size(); i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.push_back(trimmed(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(trimmed(field));
+  for (const at::Field& field : at::fields(line.substr(code.size()))) fields.push_back(field.text);
   return fields;
 }
 
-std::optional<int> numberOf(const std::string& text, int highest) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const int value = std::stoi(text);
-  if (value > highest) return std::nullopt;
-  return value;
-}
+std::optional<int> numberOf(const std::string& text, int highest) { return at::number(text, highest); }
 
-bool isHex(const std::string& text) {
-  if (text.empty()) return false;
-  for (unsigned char c : text)
-    if (!std::isxdigit(c)) return false;
-  return true;
-}
+using at::isHex;
 
 }  // namespace
 
@@ -220,7 +181,7 @@ std::optional<int> firstOffered(const std::vector<int>& offered, std::initialize
 CnmiChoice cnmiFor(const std::string& testReply, Routing want) {
   CnmiChoice choice;
   for (const std::string& line : linesOf(testReply)) {
-    if (line.compare(0, 6, "+CNMI:") != 0) continue;
+    if (!at::startsWithNoCase(line, "+CNMI:")) continue;
     const std::vector<std::string> groups = rangeGroups(line);
     std::vector<std::vector<int>> ranges;
     for (const std::string& group : groups) ranges.push_back(rangeValues(group));

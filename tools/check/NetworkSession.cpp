@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "modem/ProtocolTexts.h"
 #include "modem/SmsRules.h"
 #include "shell/percobaan.h"
 
@@ -25,25 +24,20 @@ const std::vector<std::string> kReportRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,
                                                  "1,1,0,2,0", "2,1,0,1,1", "2,1,0,2,1"};
 const std::vector<std::string> kMessageRouting = {"2,1,0,1,0", "1,1,0,1,0", "2,1,0,0,0", "1,1,0,0,0", "2,1,0,0,1"};
 
-std::string askModem(TFRMain& form, const std::string& command) {
-  std::string reply;
-  form.SendATCommand(command + "\r", kExchangeSeconds, modem::texts::kOkMarker, modem::texts::kErrorMarker, reply);
-  return reply;
-}
+std::string askModem(AtExchanger& at, const std::string& command) { return at.ask(command, kExchangeSeconds).bytes; }
 
-bool accepted(const std::string& reply) {
-  return reply.find(modem::texts::kOkMarker) != std::string::npos &&
-         reply.find(modem::texts::kErrorMarker) == std::string::npos;
-}
+bool accepted(const Exchanged& reply) { return reply.final && reply.final->kind == at::Final::Ok; }
 
 // Routes what the proof waits for to us; the AT+CNMI settings that took,
 // empty when none did.
-std::string route(TFRMain& form, Routing want) {
-  const CnmiChoice choice = cnmiFor(askModem(form, "AT+CNMI=?"), want);
-  if (choice.understood)
-    return !choice.settings.empty() && accepted(askModem(form, "AT+CNMI=" + choice.settings)) ? choice.settings : "";
+std::string route(AtExchanger& at, Routing want) {
+  const auto takes = [&at](const std::string& settings) {
+    return accepted(at.ask("AT+CNMI=" + settings, kExchangeSeconds));
+  };
+  const CnmiChoice choice = cnmiFor(askModem(at, "AT+CNMI=?"), want);
+  if (choice.understood) return !choice.settings.empty() && takes(choice.settings) ? choice.settings : "";
   for (const std::string& settings : want == Routing::Reports ? kReportRouting : kMessageRouting)
-    if (accepted(askModem(form, "AT+CNMI=" + settings))) return settings;
+    if (takes(settings)) return settings;
   return "";
 }
 
@@ -51,19 +45,26 @@ long long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::optional<std::string> readStored(TFRMain& form, int index) {
-  return pduOfRead(askModem(form, "AT+CMGR=" + std::to_string(index)));
+// A +CMGR answer does not name its place, so only one that came in step,
+// ended by its own OK, is taken as this place's: a late answer to an
+// earlier read would otherwise have another place deleted.
+std::optional<std::string> readStored(AtExchanger& at, int index) {
+  const Exchanged read = at.ask("AT+CMGR=" + std::to_string(index), kExchangeSeconds);
+  if (!read.inStep || !accepted(read)) return std::nullopt;
+  return pduOfRead(read.bytes);
 }
 
-bool deleteStored(TFRMain& form, int index) { return accepted(askModem(form, "AT+CMGD=" + std::to_string(index))); }
+bool deleteStored(AtExchanger& at, int index) {
+  return accepted(at.ask("AT+CMGD=" + std::to_string(index), kExchangeSeconds));
+}
 
 // A report passed on or read back: taken when it is one of ours; a stored
 // one is then deleted, so test sends do not fill the modem's store.
-void takeReportPdu(TFRMain& form, DeliveryProof& proof, const std::string& number, const std::string& pduHex,
+void takeReportPdu(AtExchanger& at, DeliveryProof& proof, const std::string& number, const std::string& pduHex,
                    int storedAt) {
   pdu::StatusReport report;
   if (!pdu::DecodeStatusReport(pduHex, report).empty()) return;
-  if (takeReport(proof, report, number) && storedAt > 0) deleteStored(form, storedAt);
+  if (takeReport(proof, report, number) && storedAt > 0) deleteStored(at, storedAt);
 }
 
 }  // namespace
@@ -91,10 +92,10 @@ std::vector<Unsolicited> NetworkListener::take(Clock::time_point until, const st
   return codes;
 }
 
-ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, const std::string& number,
+ReportedSend sendAndWaitForReports(TFRMain& form, AtExchanger& at, NetworkListener& listener, const std::string& number,
                                    const std::string& text, int waitSeconds, const std::atomic<bool>& stop) {
   ReportedSend result;
-  result.delivery.routing = route(form, Routing::Reports);
+  result.delivery.routing = route(at, Routing::Reports);
   listener.clear();
   const Clock::time_point start = Clock::now();
   result.sent = form.SendSMS(number, text);
@@ -110,10 +111,10 @@ ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, con
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
   while (!proofSettled(result.delivery) && !stop && Clock::now() < deadline) {
     for (const Unsolicited& code : listener.take(deadline, stop)) {
-      if (code.kind == Unsolicited::StatusReport) takeReportPdu(form, result.delivery, sentTo, code.pdu, 0);
+      if (code.kind == Unsolicited::StatusReport) takeReportPdu(at, result.delivery, sentTo, code.pdu, 0);
       if (code.kind != Unsolicited::ReportStored) continue;
-      if (const auto pduHex = readStored(form, code.index))
-        takeReportPdu(form, result.delivery, sentTo, *pduHex, code.index);
+      if (const auto pduHex = readStored(at, code.index))
+        takeReportPdu(at, result.delivery, sentTo, *pduHex, code.index);
     }
   }
   return result;
@@ -135,8 +136,9 @@ class Arrivals {
     part.atMs = msSince(FStart);
     FParts.push_back(part);
   }
-  void sweep(TFRMain& form) {
-    for (const ListedPdu& listed : pdusOfList(askModem(form, "AT+CMGL=4"))) take(listed.pdu, listed.index);
+  // A listing names the place of each message, so it holds even out of step.
+  void sweep(AtExchanger& at) {
+    for (const ListedPdu& listed : pdusOfList(askModem(at, "AT+CMGL=4"))) take(listed.pdu, listed.index);
   }
   const std::vector<ArrivedPart>& parts() const { return FParts; }
 
@@ -151,7 +153,7 @@ unsigned long long freshSeed() {
          static_cast<unsigned long long>(Clock::now().time_since_epoch().count());
 }
 
-void takeMatch(TFRMain& form, const TokenMatch& match, const std::string& sent, LoopbackProof& proof) {
+void takeMatch(AtExchanger& at, const TokenMatch& match, const std::string& sent, LoopbackProof& proof) {
   proof.returned = true;
   proof.textIntact = match.message.text == modem::cleanText(sent);  // as the test send wrote it
   proof.from = match.message.originator;
@@ -159,23 +161,23 @@ void takeMatch(TFRMain& form, const TokenMatch& match, const std::string& sent, 
   proof.parts = match.message.partCount;  // a part the store holds twice counts once
   for (const ArrivedPart& part : match.parts) {
     proof.roundTripMs = std::max(proof.roundTripMs, part.atMs);
-    if (part.index > 0 && deleteStored(form, part.index)) proof.deletedIndexes.push_back(part.index);
+    if (part.index > 0 && deleteStored(at, part.index)) proof.deletedIndexes.push_back(part.index);
   }
 }
 
 }  // namespace
 
-LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::string& number,
+LoopbackProof runLoopback(TFRMain& form, AtExchanger& at, NetworkListener& listener, const std::string& number,
                           const std::optional<std::string>& text, int waitSeconds, const std::atomic<bool>& stop) {
   LoopbackProof proof;
   proof.waitSeconds = waitSeconds;
   proof.token = loopbackToken(freshSeed());
-  proof.number = number.empty() ? ownNumberOf(askModem(form, "AT+CNUM")).value_or("") : number;
+  proof.number = number.empty() ? ownNumberOf(askModem(at, "AT+CNUM")).value_or("") : number;
   if (proof.number.empty()) {
     proof.reason = "no NUMBER given and the modem's AT+CNUM gives no own number";
     return proof;
   }
-  proof.routing = route(form, Routing::Messages);
+  proof.routing = route(at, Routing::Messages);
   // With mt 0 a new message is stored without a word, so the store is listed.
   const bool signalled = !proof.routing.empty() && proof.routing.compare(1, 3, ",0,") != 0;
   listener.clear();
@@ -193,21 +195,21 @@ LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::s
     for (const Unsolicited& code : listener.take(std::min(deadline, nextSweep), stop)) {
       if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
       if (code.kind != Unsolicited::MessageStored) continue;
-      if (const auto pduHex = readStored(form, code.index)) arrivals.take(*pduHex, code.index);
+      if (const auto pduHex = readStored(at, code.index)) arrivals.take(*pduHex, code.index);
     }
     if (Clock::now() >= nextSweep && Clock::now() < deadline) {
-      arrivals.sweep(form);
+      arrivals.sweep(at);
       nextSweep = Clock::now() + kSweepEvery;
     }
     match = findToken(arrivals.parts(), proof.token);
   }
   // A modem may store a message without a word: the store is looked at once more.
   if (!match && !stop) {
-    arrivals.sweep(form);
+    arrivals.sweep(at);
     match = findToken(arrivals.parts(), proof.token);
   }
   if (match)
-    takeMatch(form, *match, message, proof);
+    takeMatch(at, *match, message, proof);
   else
     proof.reason = stop ? "interrupted" : "the message did not come back within " + std::to_string(waitSeconds) + " s";
   return proof;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/AtExchange.h"
 #include "tools/check/NetworkProof.h"
 #include "tools/check/NetworkReplies.h"
 
@@ -34,6 +35,8 @@ class NetworkListener {
   std::vector<Unsolicited> FCodes;
 };
 
+// Both proofs make their own exchanges through `at` (whole replies, back in
+// step after a time-out) and the test send through the window.
 // --send NUMBER [TEXT] --wait-report SECONDS after the self-test: whether the
 // modem took an AT+CNMI that routes reports to us, the send's result (as the
 // window's test send gives it) and the parts' delivery, waited for SECONDS
@@ -44,12 +47,12 @@ struct ReportedSend {
   std::string reason;
   DeliveryProof delivery;
 };
-ReportedSend sendAndWaitForReports(TFRMain& form, NetworkListener& listener, const std::string& number,
+ReportedSend sendAndWaitForReports(TFRMain& form, AtExchanger& at, NetworkListener& listener, const std::string& number,
                                    const std::string& text, int waitSeconds, const std::atomic<bool>& stop);
 
 // --loopback [NUMBER] --wait SECONDS [--text TEXT] after the self-test; the
 // wait begins once the send has ended, the round trip at its start.
-LoopbackProof runLoopback(TFRMain& form, NetworkListener& listener, const std::string& number,
+LoopbackProof runLoopback(TFRMain& form, AtExchanger& at, NetworkListener& listener, const std::string& number,
                           const std::optional<std::string>& text, int waitSeconds, const std::atomic<bool>& stop);
 
 }  // namespace check

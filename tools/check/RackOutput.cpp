@@ -27,6 +27,7 @@ PortResult portResultOf(const PortRecord& record) {
   result.sending = verdictOf(record.run.verdicts[modem::kSendTest]);
   result.atField = record.finalAtField;
   result.durationMs = record.run.durationMs;
+  result.selfTestMs = record.run.selfTestMs;
   result.reason = reasonOf(record.run, record.send);
   if (record.send) result.send = PortSend{record.send->number, record.send->sent, record.send->durationMs};
   result.health = record.health;

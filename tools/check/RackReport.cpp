@@ -52,6 +52,8 @@ std::string readingJson(const Reading<T>& reading, Show show) {
       return "null";
     case ReadingState::Unparsed:
       return "{\"unparsed\": " + jsonString(reading.text) + "}";
+    case ReadingState::Busy:
+      return "{\"busy\": " + jsonString(reading.text) + "}";
     case ReadingState::Parsed:
       break;
   }
@@ -99,6 +101,9 @@ std::string readingLine(const char* name, const Reading<T>& reading, Show show) 
       break;
     case ReadingState::Unparsed:
       value = "not understood: " + displayText(reading.text);
+      break;
+    case ReadingState::Busy:
+      value = "busy (+CME ERROR: " + displayText(reading.text) + ")";
       break;
     case ReadingState::Parsed:
       value = show(reading.value);
@@ -188,6 +193,7 @@ std::string jsonLine(const PortResult& result) {
       field("durationMs", std::to_string(result.durationMs)) + ", " +
       field("exitCode", std::to_string(portExitCode(result))) + ", " +
       field("opened", result.opened ? "true" : "false");
+  if (result.selfTestMs) out += ", " + field("selfTestMs", std::to_string(*result.selfTestMs));
   if (result.send) out += ", " + field("send", sendJson(*result.send));
   if (result.repeat) out += ", " + field("repeat", repeatJson(*result.repeat));
   if (result.health) out += ", " + field("health", healthJson(*result.health));

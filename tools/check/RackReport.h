@@ -46,7 +46,8 @@ struct PortResult {
   Verdict sending = Verdict::None;
   std::string atField;  // the AT field once everything ran
   long long durationMs = 0;
-  std::string reason;  // reasonOf(run, send): why it could not test or the send failed; empty: nothing
+  std::optional<long long> selfTestMs;  // with --health, --send or a proof: the self-test's part of durationMs
+  std::string reason;                   // reasonOf(run, send): why it could not test or the send failed; empty: nothing
   std::optional<PortSend> send;
   std::optional<Health> health;  // with --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
@@ -72,20 +73,22 @@ std::string summaryLine(const std::vector<int>& codes);
 
 // One JSON object and its line feed. The fields of a single port's object
 // (port, model, at, reading, sending, atField, reason, durationMs, send) keep
-// their names and order; added are exitCode, opened, repeat (with --repeat)
-// and health (with --health).
+// their names and order; added are exitCode, opened, selfTestMs (when more
+// than the self-test ran), repeat (with --repeat) and health (with --health).
 std::string jsonLine(const PortResult& result);
 
 // The "health" object alone: one field per reply, null where unanswered, a
-// parsed value as a string, number or small object, and {"unparsed": TEXT}
-// where the reply did not read.
+// parsed value as a string, number or small object, {"unparsed": TEXT}
+// where the reply did not read and {"busy": CODE} where the modem answered
+// +CME ERROR 515 or 14.
 std::string healthJson(const Health& health);
 
 // The text form's health lines, each with its line feed, in the order the
 // commands are asked: "Manufacturer: huawei", "SIM: pin (SIM PIN)",
 // "Registration: roaming (5)", "Signal: 20 (-73 dBm)", "Service centre: ...";
 // "unanswered" where the reply timed out and "not understood: TEXT" (TEXT as
-// displayText shows it) where it did not parse.
+// displayText shows it) where it did not parse, "busy (+CME ERROR: 515)"
+// where the modem answered busy.
 std::string healthText(const Health& health);
 
 }  // namespace check

@@ -15,8 +15,15 @@
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
-  // No display is needed; Qt's -platform option still wins over this.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No display is needed; Qt's -platform option still wins over this. Qt
+  // for Windows is built without the offscreen platform: its minimal one
+  // draws nothing either.
+#ifdef _WIN32
+  const char* const headless = "minimal";
+#else
+  const char* const headless = "offscreen";
+#endif
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", headless);
   KalvoranApplication app(argc, argv);  // takes Qt's own options out of argv
 
   const QStringList all = QCoreApplication::arguments();

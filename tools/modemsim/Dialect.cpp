@@ -183,6 +183,7 @@ Vars variables(const Profile& profile, const Knobs& knobs, const DialectState& s
   v["rssi"] = std::to_string(knobs.signal);
   v["sca"] = knobs.serviceCentre;
   v["tosca"] = startsWith(knobs.serviceCentre, "+") ? "145" : "129";
+  v["scadigits"] = startsWith(knobs.serviceCentre, "+") ? knobs.serviceCentre.substr(1) : knobs.serviceCentre;
   v["cmgf"] = state.textMode ? "1" : "0";
   v["cscs"] = state.charset.empty() ? startCharset(profile) : state.charset;
   v["cmee"] = std::to_string(state.cmee);

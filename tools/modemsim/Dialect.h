@@ -10,7 +10,7 @@
 //   AT+CMEE=n                  error form [cmee]     AT+CMGF=n   message format [cmgf]
 //   AT+CREG=n                  +CREG mode [n] with [stat] and [location]
 //   AT+CSCS="X"                character set [cscs], one of those AT+CSCS=? lists
-//   AT+CPIN? [pin]  AT+CSQ [rssi]  AT+CSCA? [sca] [tosca]
+//   AT+CPIN? [pin]  AT+CSQ [rssi]  AT+CSCA? [sca] [tosca] [scadigits] (the number without its plus)
 //   AT+CMGS=n                  the prompt, then the PDU; "@sent" answers it [mr]
 //   AT+CNMI=...                where the network's messages and reports go (Network.h)
 // With the network on (Knobs::network), the modem also answers AT+CNUM (the

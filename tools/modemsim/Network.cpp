@@ -100,7 +100,14 @@ std::string deliverPdu(const NetworkKnobs& knobs, const pdu::SubmitPdu& submit, 
 pdu::TimeStamp networkTimeStamp(long long seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
+#ifdef _WIN32
+  // Windows has no tm_gmtoff: the local fields read as UTC, less the time.
+  localtime_s(&local, &t);
+  const long long offset = static_cast<long long>(_mkgmtime(&local)) - seconds;
+#else
   ::localtime_r(&t, &local);
+  const long long offset = local.tm_gmtoff;
+#endif
   pdu::TimeStamp stamp;
   stamp.year = local.tm_year % 100;
   stamp.month = local.tm_mon + 1;
@@ -108,7 +115,7 @@ pdu::TimeStamp networkTimeStamp(long long seconds) {
   stamp.hour = local.tm_hour;
   stamp.minute = local.tm_min;
   stamp.second = local.tm_sec;
-  stamp.zoneQuarters = static_cast<int>(local.tm_gmtoff / kSecondsPerQuarter);
+  stamp.zoneQuarters = static_cast<int>(offset / kSecondsPerQuarter);
   return stamp;
 }
 

@@ -511,7 +511,8 @@ struct VirtualModem::Impl {
       queueHangUp();
       return;
     }
-    const Reply reply = answer(text, terminator, body, index);
+    Reply reply = answer(text, terminator, body, index);
+    if (!body) reply.delayMs += slowDelayFor(canonical(text));
     queueReply(reply);
     ++answered;
     if (reply.hangUp || (opt.hangUpAfter >= 0 && answered >= opt.hangUpAfter)) queueHangUp();
@@ -543,6 +544,12 @@ struct VirtualModem::Impl {
     return Reply{answer.bytes};
   }
 
+  int slowDelayFor(const std::string& canon) const {
+    for (const auto& [pattern, ms] : opt.slowCommands)
+      if (matchesPattern(pattern, canon)) return std::max(0, ms);
+    return 0;
+  }
+
   void queueWrite(std::string bytes, bool split) {
     Action a;
     a.kind = Action::Write;
@@ -550,6 +557,9 @@ struct VirtualModem::Impl {
     if (split && opt.splitBytes > 0) {
       a.chunk = static_cast<size_t>(opt.splitBytes);
       a.gapMs = std::max(0, opt.splitGapMs);
+    } else if (split && opt.paceBitsPerSecond > 0) {
+      a.chunk = static_cast<size_t>(std::max(1, opt.paceBitsPerSecond / 10 / 1000));
+      a.gapMs = 1;
     }
     actions.push_back(std::move(a));
   }

@@ -65,10 +65,16 @@ struct Options {
   bool silent = false;  // never answers or echoes anything (still records)
   bool echo = true;     // initial echo state; ATE0 turns it off, ATE1 on
   std::set<std::string>
-      errorCommands;        // exact command texts (no terminator) answered "\r\nERROR\r\n"; "*" means every command
-  int replyDelayMs = 0;     // pause before every reply
-  int splitBytes = 0;       // 0: each reply in one write; N: in writes of N bytes
-  int splitGapMs = 0;       // pause between those writes
+      errorCommands;          // exact command texts (no terminator) answered "\r\nERROR\r\n"; "*" means every command
+  int replyDelayMs = 0;       // pause before every reply
+  int splitBytes = 0;         // 0: each reply in one write; N: in writes of N bytes
+  int splitGapMs = 0;         // pause between those writes
+  int paceBitsPerSecond = 0;  // >0 (and no splitBytes): replies go out at this line speed, ten bits a byte,
+                              // a millisecond's bytes at a time, as a serial line at that rate delivers them
+  // Commands (canonical, '*' any run, as profiles match them) whose answer
+  // comes this many milliseconds late, as a slow SIM answers AT+CMGR; the
+  // commands after one wait for it, as a real modem handles one at a time.
+  std::vector<std::pair<std::string, int>> slowCommands;
   bool leadingNul = false;  // every reply starts with one NUL byte
   std::string unsolicited;  // written before each reply, before its delay
   size_t floodBytes = 0;  // >0: the first command gets this many bytes of garbage without any marker instead of a reply

@@ -31,6 +31,8 @@ const char* const kUsage =
     "  --delay MS            pause before every reply\n"
     "  --split N             send replies in writes of N bytes\n"
     "  --split-gap MS        pause between those writes\n"
+    "  --pace BITS           send replies at BITS bit/s, ten bits a byte (115200: 11 bytes a millisecond)\n"
+    "  --slow CMD=MS         answer CMD (as a profile writes it, * for any run) MS late (repeatable)\n"
     "  --leading-nul         start every reply with a NUL byte\n"
     "  --unsolicited TEXT    send TEXT before every reply (\\r \\n \\t \\0 \\z \\\\ \\\" \\xHH understood)\n"
     "  --flood BYTES         answer the first command with BYTES bytes of garbage\n"
@@ -154,6 +156,15 @@ Settings parse(int argc, char** argv) {
       s.options.splitBytes = static_cast<int>(number(arg, takeValue(), 1 << 20));
     } else if (arg == "--split-gap") {
       s.options.splitGapMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--pace") {
+      s.options.paceBitsPerSecond = static_cast<int>(number(arg, takeValue(), 4000000));
+      if (s.options.paceBitsPerSecond < 300) throw UsageError{"--pace takes 300 to 4000000 bit/s"};
+    } else if (arg == "--slow") {
+      const std::string value = takeValue();
+      const size_t equals = value.rfind('=');
+      if (equals == std::string::npos || equals == 0) throw UsageError{"--slow takes CMD=MS, e.g. AT+CMGR=5=6000"};
+      s.options.slowCommands.emplace_back(value.substr(0, equals),
+                                          static_cast<int>(number(arg, value.substr(equals + 1), kMaxMs)));
     } else if (arg == "--leading-nul") {
       noValue();
       s.options.leadingNul = true;
