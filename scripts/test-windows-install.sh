@@ -26,28 +26,23 @@ fail() {
 }
 
 scripts/deps.sh windows
-[ -x "$modemsim" ] || scripts/build.sh build -- kalvoran-modemsim
+[ -x "$modemsim" ] || scripts/build.sh build -- kalvoran-modemsim >/dev/null
+export KALVORAN_MODEMSIM=$(cd "$(dirname "$modemsim")" && pwd)/$(basename "$modemsim")
 if [ ! -f "$layout/kalvoran-check.exe" ] && [ -z "${KALVORAN_WINDOWS_LAYOUT:-}" ]; then scripts/windows.sh; fi
 
 section "the scheduled check's definition"
 scripts/check-task-xml.py package/windows/kalvoran-check-task.xml package/systemd/kalvoran-check.service
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-export WINEPREFIX=$dir/wineprefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
+source scripts/wine-env.sh
+# A fresh prefix: nothing of an earlier install may help this one.
+timeout 60 "$wineserver" -k 2>/dev/null || true
+rm -rf "$dir/wineprefix"
+wine_setup "$dir"
 unset DISPLAY WAYLAND_DISPLAY
-pids=()
 locked=
-cleanup() {
-  [ -n "$locked" ] && unlock_folder "$locked"
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$wineserver" -k 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+trap '[ -z "$locked" ] || unlock_folder "$locked"; wine_cleanup' EXIT
 
 # A Windows program under Wine: bounded, no standard input.
 run() {
@@ -85,9 +80,6 @@ zipped=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(n.split("/", 1)
 echo "the zip holds the $(wc -l <<<"$staged") files the installer installs"
 
 section "a fresh Wine prefix"
-"$wineserver" -k 2>/dev/null || true
-rm -rf "$WINEPREFIX"
-timeout 300 "$wine" wineboot --init </dev/null >/dev/null 2>&1
 program_files="$WINEPREFIX/drive_c/Program Files"
 installed="$program_files/Kalvoran"
 [ ! -e "$installed" ] || fail "the fresh prefix already has $installed"
@@ -150,14 +142,8 @@ run 60 schtasks /Delete /TN Kalvoran /F >/dev/null
 echo "schtasks /Create /XML took the installed kalvoran-check-task.xml as the task Kalvoran; /Delete removed it"
 
 section "the installed kalvoran-check.exe against the virtual modem on COM4"
-mkdir -p "$dir/ports"
-rm -f "$dir/ports/COM4"
-"$modemsim" --link "$dir/ports/COM4" >"$dir/modemsim.log" 2>&1 </dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -L "$dir/ports/COM4" ] && break; sleep 0.1; done
-[ -L "$dir/ports/COM4" ] || fail "the virtual modem made no port: $(cat "$dir/modemsim.log")"
-ln -sfn "$(readlink -f "$dir/ports/COM4")" "$WINEPREFIX/dosdevices/com4"
-check() { run 180 "$installed/kalvoran-check.exe" -platform minimal "$@"; }
+wine_modem 4
+check() { run 180 "$installed/kalvoran-check.exe" "$@"; }
 status=0
 check "$items" >"$dir/check.out" 2>"$dir/check.err" || status=$?
 cat "$dir/check.out"
