@@ -147,7 +147,7 @@ check() { run 180 "$installed/kalvoran-check.exe" "$@"; }
 status=0
 check "$items" >"$dir/check.out" 2>"$dir/check.err" || status=$?
 cat "$dir/check.out"
-[ "$status" -eq 0 ] || fail "kalvoran-check.exe exited $status: $(cat "$dir/check.err")"
+[ "$status" -eq 0 ] || fail "kalvoran-check.exe exited $status: $(grep -a -m5 '^kalvoran-check\|^Reason' "$dir/check.err" "$dir/check.out")"
 [ "$(tr -d '\r' <"$dir/check.out" | grep -cE '^(AT|Reading SMS|Sending SMS): SUCCESS$')" -eq 3 ] || fail "not three SUCCESS"
 
 section "--output under Wine"
@@ -168,9 +168,12 @@ release() {
   touch "$reports/release"
   wait "$holder" || fail "hold_file.exe failed: $(cat "$dir/held.err")"
 }
+# Wine's server may write its own messages into the standard error of the
+# program that started it: the reason is kalvoran-check's line.
 write_report() {
   status=0
-  check "$@" "$items" >"$dir/output.out" 2>"$dir/output.err" || status=$?
+  check "$@" "$items" >"$dir/output.out" 2>"$dir/output.all" || status=$?
+  { grep -a '^kalvoran-check:' "$dir/output.all" || true; } | tr -d '\r' >"$dir/output.err"
 }
 
 write_report --prometheus --output "$output"

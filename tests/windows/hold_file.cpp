@@ -5,6 +5,8 @@
 // as Go's os.Open and so windows_exporter opens files) or "delete" (that and
 // FILE_SHARE_DELETE). Prints "held" to standard error once the file is open.
 // Exit 0, or 1 with the reason.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   DWORD got = 0;
   while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
   CloseHandle(file);
+  _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before each LF
   std::fwrite(content.data(), 1, content.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : fail("cannot write the content out");
 }
