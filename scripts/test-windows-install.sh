@@ -26,6 +26,7 @@ fail() {
 }
 
 scripts/deps.sh windows
+command -v promtool >/dev/null || fail "promtool (Debian's prometheus) checks the reports: scripts/deps.sh test"
 [ -x "$modemsim" ] || scripts/build.sh build -- kalvoran-modemsim >/dev/null
 export KALVORAN_MODEMSIM=$(cd "$(dirname "$modemsim")" && pwd)/$(basename "$modemsim")
 if [ ! -f "$layout/kalvoran-check.exe" ] && [ -z "${KALVORAN_WINDOWS_LAYOUT:-}" ]; then scripts/windows.sh; fi
