@@ -2,8 +2,9 @@
 # Installs, with apt-get, whichever of the named Debian packages are missing.
 #   scripts/deps.sh run      what building and running the program needs
 #   scripts/deps.sh package  that, plus what building and checking the Debian package needs
-#   scripts/deps.sh windows  what cross-building the program for Windows and
-#                            running its tests under Wine needs
+#   scripts/deps.sh windows  what cross-building the program for Windows,
+#                            running its tests under Wine and building its
+#                            installer needs
 #   scripts/deps.sh test     all of these, plus what the tests, the package
 #                            checks, sanitizers, fuzzers and benchmarks need
 set -euo pipefail
@@ -15,8 +16,9 @@ package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
 # The Windows build uses Debian's moc, rcc and uic (qt6-base-dev) with the Qt
 # for Windows kit; its window is proven under Wine on Xvfb, read back by OCR
 # (tesseract) and driven by xdotool; Wine draws it with Liberation fonts.
+# makensis (nsis) builds the installer.
 windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest qt6-base-dev xvfb xauth x11-utils xdotool
-  imagemagick tesseract-ocr tesseract-ocr-eng fonts-liberation)
+  imagemagick tesseract-ocr tesseract-ocr-eng fonts-liberation nsis)
 # gammu is a peer of the field that the virtual modem's tests talk to;
 # python3-gammu's decoder reads back the PDUs our builders write.
 # promtool (prometheus) checks kalvoran-check's metrics and alert rules;

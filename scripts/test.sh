@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with ctest: the
 # plain build, the Debian package's checks, the Qt-free core built for
-# Windows and tested under Wine, short fuzzing runs, the whole suite under
+# Windows and tested under Wine, the Windows installer under Wine, short fuzzing runs, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the modem-link tests
 # under ThreadSanitizer.
 #   FUZZ_SECONDS=N   seconds per fuzz target (default 60; 0 skips fuzzing)
@@ -23,6 +23,9 @@ scripts/test-package.sh build-package
 
 section "Windows: the Qt-free core cross-built with MinGW-w64, its tests under Wine"
 scripts/test-windows.sh build-windows
+
+section "Windows: the installer and the zip, installed, run and uninstalled under Wine"
+scripts/test-windows-install.sh build-windows-install
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
   section "fuzzing, ${FUZZ_SECONDS:-60} s per target"

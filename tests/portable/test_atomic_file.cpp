@@ -99,6 +99,7 @@ struct HeldCase {
   int holdMs;         // the reader closes its handle after this long
   bool replaced;      // the new report is in place afterwards
   long long leastMs;  // the writer took at least this long
+  long long mostMs;   // and less than this
 };
 
 class AtomicReportHeld : public AtomicReport, public ::testing::WithParamInterface<HeldCase> {};
@@ -122,26 +123,27 @@ TEST_P(AtomicReportHeld, ReplacesOrKeepsWhileAReaderHoldsIt) {
   EXPECT_EQ(contentsOf(report_), reportNumbered(held.replaced ? 2 : 1));
   EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
   EXPECT_GE(tookMs, held.leastMs);
-  // The patience is 2 s; a busy machine may add to it, never this much.
-  EXPECT_LT(tookMs, 15000);
+  EXPECT_LT(tookMs, held.mostMs);
   if (!held.replaced) {
     EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
   }
 }
 
+// The writer's patience is 2 s; a busy machine may add to it, never 13 s.
 #ifdef _WIN32
-// Go's os.Open shares reading and writing, not deletion; a reader that also
-// shares deletion lets the file be replaced under it.
+// Go's os.Open shares reading and writing, not deletion: the writer waits
+// for it to let go. A reader that also shares deletion lets the file be
+// replaced under it at once (well before it lets go after 4 s).
 const HeldCase kHeldCases[] = {
-    {"SharesDeletion_HeldThroughout", heldfile::Sharing::ReadWriteDelete, 600, true, 0},
-    {"LikeGo_LetsGoSoon", heldfile::Sharing::ReadWrite, 500, true, 400},
-    {"LikeGo_HeldPastThePatience", heldfile::Sharing::ReadWrite, 4000, false, 1900},
-    {"ReadOnlySharing_HeldPastThePatience", heldfile::Sharing::Read, 4000, false, 1900},
+    {"SharesDeletion_HeldThroughout", heldfile::Sharing::ReadWriteDelete, 4000, true, 0, 3000},
+    {"LikeGo_LetsGoSoon", heldfile::Sharing::ReadWrite, 500, true, 400, 15000},
+    {"LikeGo_HeldPastThePatience", heldfile::Sharing::ReadWrite, 4000, false, 1900, 15000},
+    {"ReadOnlySharing_HeldPastThePatience", heldfile::Sharing::Read, 4000, false, 1900, 15000},
 };
 #else
 // A POSIX rename never waits for readers.
 const HeldCase kHeldCases[] = {
-    {"HeldThroughout", heldfile::Sharing::ReadWriteDelete, 600, true, 0},
+    {"HeldThroughout", heldfile::Sharing::ReadWriteDelete, 4000, true, 0, 3000},
 };
 #endif
 

@@ -11,8 +11,9 @@ namespace check {
 // path and flushes the folder. On Windows (AtomicFileWindows.cpp) path is
 // Windows-1252 text, as the command line gives it; the file takes its
 // folder's permissions, its data and its new name are written through to the
-// disk, and a replacement refused while another program holds the old file
-// open is retried for two seconds. On failure the temporary file is removed,
+// disk, a reader that holds the old file open sharing its deletion keeps
+// reading it as the new one takes its name, and a replacement refused while
+// another program holds the old file is retried for two seconds. On failure the temporary file is removed,
 // path is left as it was, and the reason is returned; empty on success.
 // An existing path that is not a regular file (a device node, a FIFO, a
 // socket, a symlink) is refused and left alone: as root, "--output

@@ -2,10 +2,10 @@
 // one; the build picks one of the two). Windows has no rename that ignores
 // readers: a file another process holds open without FILE_SHARE_DELETE (Go's
 // os.Open, and so windows_exporter's textfile collector, opens files with
-// FILE_SHARE_READ | FILE_SHARE_WRITE only) cannot be replaced until it is
-// closed. Such readers hold the file for a moment, so the replacement is
-// retried for a short, bounded time; the old report stays as it was until
-// the new one is in place.
+// FILE_SHARE_READ | FILE_SHARE_WRITE only) cannot be replaced or renamed
+// until it is closed. Such readers hold the file for a moment, so the
+// replacement is retried for a short, bounded time; the old report stays as
+// it was until the new one is in place.
 #include "tools/check/AtomicFile.h"
 
 #include <windows.h>
@@ -58,16 +58,20 @@ bool fullPathOf(const std::wstring& path, std::wstring& full) {
   return full.rfind(L'\\') != std::wstring::npos;
 }
 
-// A new file beside target, of a hidden name that does not end in ".prom"
-// (so the collector skips it), opened for writing and shared with no one.
-HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
+// A name beside target that does not end in ".prom" (so the
+// collector skips it): ".NAME" + kind + this process's id.
+std::wstring temporaryBeside(const std::wstring& target, const wchar_t* kind) {
   const size_t slash = target.rfind(L'\\');
-  const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".tmp-" +
-                            std::to_wstring(GetCurrentProcessId()) + L"-";
+  return target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + kind + std::to_wstring(GetCurrentProcessId());
+}
+
+// A new file of such a name, opened for writing and shared with no one.
+HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
+  const std::wstring stem = temporaryBeside(target, L".tmp-") + L"-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = stem + std::to_wstring(attempt);
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -85,19 +89,44 @@ bool writeAll(HANDLE file, const std::string& content) {
 }
 
 // A reader that holds the old file open refuses the replacement with one of
-// these; anything else will not go away by waiting.
+// these (the last three from ReplaceFileW, each leaving both files as they
+// were); anything else will not go away by waiting.
 bool heldByAReader(DWORD code) {
-  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+// Windows will not move a file over one that is open, whatever the
+// reader shares. A reader that shares deletion lets the old file step aside
+// instead: ReplaceFileW renames it to backup and the new one to target; the
+// reader goes on reading the old file whole through its handle, and the
+// backup is deleted (for good once that reader lets go). Where the new one
+// could not follow, the old one is put back. 0 on success, else the error.
+DWORD replaceHeld(const std::wstring& temporary, const std::wstring& target, const std::wstring& backup) {
+  DeleteFileW(backup.c_str());
+  if (ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(),
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+    DeleteFileW(backup.c_str());
+    return 0;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  return code;
 }
 
 // Moves temporary over target, the file's data and its new name written
-// through to the disk before the call returns. 0 on success, else the last
-// error.
+// through to the disk before the call returns; while a reader holds target,
+// tries again for a bounded time. 0 on success, else the last error.
 DWORD replaceWith(const std::wstring& temporary, const std::wstring& target) {
+  const std::wstring backup = temporaryBeside(target, L".old-");
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    const DWORD code = GetLastError();
+    DWORD code = GetLastError();
+    if (heldByAReader(code) && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+      code = replaceHeld(temporary, target, backup);
+    if (code == 0) return 0;
     if (!heldByAReader(code) || GetTickCount64() - start >= kReplacePatienceMs) return code;
     Sleep(kReplaceRetryMs);
   }

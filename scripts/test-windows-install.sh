@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Builds the Windows installer and portable zip from the Windows layout and
+# proves them under Wine, in a fresh Wine prefix: the silent install puts
+# exactly the staged files into Program Files\Kalvoran and registers the
+# uninstaller; the Start-menu entry names kalvoran.exe and a working folder
+# that exists and takes files; the installed kalvoran-check.exe passes
+# against the virtual modem on COM4; --output replaces the report while
+# another process holds the old one open, gives up after its bounded wait
+# (exit 74, the old report kept) while a reader that does not share deletion
+# holds it, and exits 74 keeping the old report when its folder cannot be
+# written; the silent uninstall removes every installed file and its
+# registry entries. No display; every step bounded; standard input closed.
+#   scripts/test-windows-install.sh [DIR]   work folder, default build-windows-install/
+#   KALVORAN_WINDOWS_LAYOUT   the layout folder, default out/windows/kalvoran
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=${1:-build-windows-install}
+layout=${KALVORAN_WINDOWS_LAYOUT:-out/windows/kalvoran}
+modemsim=${KALVORAN_MODEMSIM:-build/tools/modemsim/kalvoran-modemsim}
+items="com=4#baudrate=115200#handshake=2#modem=WAVECOM"
+section() { printf '\n---- %s ----\n' "$*"; }
+fail() {
+  echo "test-windows-install: $*" >&2
+  exit 1
+}
+
+scripts/deps.sh windows
+command -v promtool >/dev/null || fail "promtool (Debian's prometheus) checks the reports: scripts/deps.sh test"
+[ -x "$modemsim" ] || scripts/build.sh build -- kalvoran-modemsim >/dev/null
+export KALVORAN_MODEMSIM=$(cd "$(dirname "$modemsim")" && pwd)/$(basename "$modemsim")
+if [ ! -f "$layout/kalvoran-check.exe" ] && [ -z "${KALVORAN_WINDOWS_LAYOUT:-}" ]; then scripts/windows.sh; fi
+
+section "the scheduled check's definition"
+scripts/check-task-xml.py package/windows/kalvoran-check-task.xml package/systemd/kalvoran-check.service
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+source scripts/wine-env.sh
+# A fresh prefix: nothing of an earlier install may help this one.
+timeout 60 "$wineserver" -k 2>/dev/null || true
+rm -rf "$dir/wineprefix"
+wine_setup "$dir"
+unset DISPLAY WAYLAND_DISPLAY
+locked=
+trap '[ -z "$locked" ] || unlock_folder "$locked"; wine_cleanup' EXIT
+
+# A Windows program under Wine: bounded, no standard input.
+run() {
+  local seconds=$1
+  shift
+  timeout "$seconds" "$wine" "$@" </dev/null
+}
+# Waits for every program of the prefix to end (NSIS's uninstaller runs on
+# from a copy of itself after the one started has returned).
+settle() { timeout 120 "$wineserver" -w; }
+unix_path() { run 30 winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+registry_value() { run 30 reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -nE "s/^ +$2 +REG_[A-Z]+ +//p"; }
+
+# root may write into any folder whatever its mode; the immutable attribute
+# binds root too.
+lock_folder() {
+  if [ "$(id -u)" -eq 0 ]; then chattr +i "$1"; else chmod 0555 "$1"; fi
+  locked=$1
+}
+unlock_folder() {
+  if [ "$(id -u)" -eq 0 ]; then chattr -i "$1"; else chmod 0755 "$1"; fi
+  locked=
+}
+
+section "the installer and the portable zip"
+built=$(scripts/windows-installer.sh "$layout" "$dir/installer")
+setup=$(sed -n 1p <<<"$built")
+zip=$(sed -n 2p <<<"$built")
+version=$(sed -nE 's/^project\(kalvoran VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+stage=$dir/installer/kalvoran-$version
+ls -l "$setup" "$zip"
+staged=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+zipped=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+[ "$zipped" = "$staged" ] || fail "the zip holds other files than the installer: $(diff <(echo "$staged") <(echo "$zipped"))"
+echo "the zip holds the $(wc -l <<<"$staged") files the installer installs"
+
+section "a fresh Wine prefix"
+program_files="$WINEPREFIX/drive_c/Program Files"
+installed="$program_files/Kalvoran"
+[ ! -e "$installed" ] || fail "the fresh prefix already has $installed"
+
+section "silent install"
+run 180 "$root/$setup" /S
+settle
+expected=$(printf '%s\nuninstall.exe\n' "$staged" | LC_ALL=C sort)
+actual=$(cd "$installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "installed files differ (< expected, > found): $(diff <(echo "$expected") <(echo "$actual"))"
+echo "C:\\Program Files\\Kalvoran holds the $(wc -l <<<"$staged") staged files and uninstall.exe"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kalvoran'
+declare -A wanted=(
+  [DisplayName]="Kalvoran"
+  [DisplayVersion]="$version"
+  [Publisher]="The Kalvoran developers"
+  [InstallLocation]='C:\Program Files\Kalvoran'
+  [UninstallString]='"C:\Program Files\Kalvoran\uninstall.exe"'
+  [QuietUninstallString]='"C:\Program Files\Kalvoran\uninstall.exe" /S'
+)
+for name in "${!wanted[@]}"; do
+  value=$(registry_value "$uninstall_key" "$name")
+  [ "$value" = "${wanted[$name]}" ] || fail "$uninstall_key $name is '$value', not '${wanted[$name]}'"
+done
+size=$(registry_value "$uninstall_key" EstimatedSize)
+installed_kb=$(du -sk "$installed" | cut -f1)
+# Windows counts whole kilobytes per file; du counts blocks: near enough.
+((size > installed_kb / 2 && size < installed_kb * 2)) || fail "EstimatedSize $size KB for $installed_kb KB installed"
+echo "Apps & features: $uninstall_key with ${!wanted[*]} and EstimatedSize $((size)) KB"
+
+section "the Start-menu entry"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvoran/Kalvoran.lnk"
+[ -f "$shortcut" ] || fail "no shortcut at $shortcut"
+fields=$(scripts/lnk-fields.py "$shortcut")
+field() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]] or "")' "$1" <<<"$fields"; }
+[ "$(field target)" = 'C:\Program Files\Kalvoran\kalvoran.exe' ] || fail "the shortcut starts '$(field target)'"
+working=$(field workingDir)
+[ "$working" = '%LOCALAPPDATA%\Kalvoran' ] || fail "the shortcut's working folder is '$working', not each user's own"
+expanded=$(run 30 cmd /c echo "$working" | tr -d '\r')
+working_unix=$(unix_path "$expanded")
+[ -d "$working_unix" ] || fail "the working folder $expanded ($working_unix) does not exist"
+# Through Windows' own file calls, as the window will write its logs there.
+run 30 cmd /c "echo probe>$expanded\\probe.txt"
+[ "$(tr -d '\r' <"$working_unix/probe.txt")" = probe ] || fail "the working folder $expanded takes no files"
+rm "$working_unix/probe.txt"
+echo "Kalvoran.lnk starts C:\\Program Files\\Kalvoran\\kalvoran.exe in $working = $expanded, which exists and takes files"
+
+section "the installed task definition in Wine's Task Scheduler"
+# Wine's Task Scheduler keeps less of a definition than Windows' (no
+# triggers, principal or action), but parses it with the same schema and
+# refuses what does not fit; what it kept must read as we wrote it.
+run 60 schtasks /Create /XML 'C:\Program Files\Kalvoran\kalvoran-check-task.xml' /TN Kalvoran >/dev/null
+stored="$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran"
+[ -f "$stored" ] || fail "schtasks /Create /XML stored no task"
+for setting in '<MultipleInstancesPolicy>IgnoreNew' '<ExecutionTimeLimit>PT10M' '<StartWhenAvailable>true'; do
+  grep -q "$setting" "$stored" || fail "the stored task lost $setting"
+done
+run 60 schtasks /Delete /TN Kalvoran /F >/dev/null
+[ ! -e "$stored" ] || fail "schtasks /Delete left the task"
+echo "schtasks /Create /XML took the installed kalvoran-check-task.xml as the task Kalvoran; /Delete removed it"
+
+section "the installed kalvoran-check.exe against the virtual modem on COM4"
+wine_modem 4
+check() { run 180 "$installed/kalvoran-check.exe" "$@"; }
+status=0
+check "$items" >"$dir/check.out" 2>"$dir/check.err" || status=$?
+cat "$dir/check.out"
+[ "$status" -eq 0 ] || fail "kalvoran-check.exe exited $status: $(grep -a -m5 '^kalvoran-check\|^Reason' "$dir/check.err" "$dir/check.out")"
+[ "$(tr -d '\r' <"$dir/check.out" | grep -cE '^(AT|Reading SMS|Sending SMS): SUCCESS$')" -eq 3 ] || fail "not three SUCCESS"
+
+section "--output under Wine"
+reports="$WINEPREFIX/drive_c/reports"
+mkdir -p "$reports"
+report="$reports/kalvoran.prom"
+output='C:\reports\kalvoran.prom'
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$dir/hold_file.exe" tests/windows/hold_file.cpp
+# Starts hold_file.exe on the report with SHARING; returns once it holds it.
+hold() {
+  rm -f "$reports/release"
+  run 150 "$dir/hold_file.exe" "$output" "$1" 'C:\reports\release' >"$dir/held.out" 2>"$dir/held.err" &
+  holder=$!
+  for _ in $(seq 300); do grep -q held "$dir/held.err" 2>/dev/null && return; sleep 0.1; done
+  fail "hold_file.exe did not open the report: $(cat "$dir/held.err")"
+}
+release() {
+  touch "$reports/release"
+  wait "$holder" || fail "hold_file.exe failed: $(cat "$dir/held.err")"
+}
+# Wine's server may write its own messages into the standard error of the
+# program that started it: the reason is kalvoran-check's line.
+write_report() {
+  status=0
+  check "$@" "$items" >"$dir/output.out" 2>"$dir/output.all" || status=$?
+  { grep -a '^kalvoran-check:' "$dir/output.all" || true; } | tr -d '\r' >"$dir/output.err"
+}
+
+write_report --prometheus --output "$output"
+[ "$status" -eq 0 ] || fail "the first report: exit $status, $(cat "$dir/output.err")"
+cp "$report" "$dir/first.prom"
+promtool check metrics <"$report"
+
+# A reader that shares deletion holds the old report throughout the run.
+hold delete
+write_report --health --prometheus --output "$output"
+release
+[ "$status" -eq 0 ] || fail "replacing a held report: exit $status, $(cat "$dir/output.err")"
+cmp -s "$dir/held.out" "$dir/first.prom" || fail "the reader's handle did not read the old report whole"
+promtool check metrics <"$report"
+grep -q '^kalvoran_modem_info{' "$report" || fail "the report was not replaced by the --health one"
+cp "$report" "$dir/second.prom"
+echo "replaced while held (FILE_SHARE_DELETE): the reader read the old report whole, the file is the new one whole"
+
+# A reader as windows_exporter's (Go's os.Open: no FILE_SHARE_DELETE) holds
+# it past the writer's patience.
+hold go
+write_report --prometheus --output "$output"
+release
+[ "$status" -eq 74 ] || fail "a report held past the patience: exit $status, not 74"
+grep -q "cannot replace" "$dir/output.err" || fail "no reason given: $(cat "$dir/output.err")"
+cmp -s "$report" "$dir/second.prom" || fail "the old report was not kept whole"
+[ "$(find "$reports" -type f | wc -l)" -eq 2 ] || fail "a temporary file was left: $(ls -A "$reports")"
+echo "held without FILE_SHARE_DELETE: exit 74, $(tr -d '\r' <"$dir/output.err"), the old report kept whole"
+rm "$reports/release"
+
+lock_folder "$reports"
+write_report --prometheus --output "$output"
+unlock_folder "$reports"
+[ "$status" -eq 74 ] || fail "a folder that cannot be written: exit $status, not 74"
+grep -q "cannot create a temporary file" "$dir/output.err" || fail "no reason given: $(cat "$dir/output.err")"
+cmp -s "$report" "$dir/second.prom" || fail "the old report was not kept whole"
+echo "a folder that cannot be written: exit 74, $(tr -d '\r' <"$dir/output.err"), the old report kept whole"
+
+section "silent uninstall"
+run 120 "$installed/uninstall.exe" /S
+settle
+[ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find .)"
+[ ! -e "$shortcut" ] && [ ! -e "$(dirname "$shortcut")" ] || fail "the Start-menu entry is left"
+[ ! -e "$working_unix" ] || fail "the installer's working folder $working_unix is left"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Kalvoran" ] || fail "the scheduled check's working folder is left"
+for key in "$uninstall_key" 'HKLM\Software\Microsoft\Active Setup\Installed Components\Kalvoran'; do
+  if run 30 reg query "$key" >/dev/null 2>&1; then fail "$key is left"; fi
+done
+"$wineserver" -k 2>/dev/null || true
+if grep -qi 'Kalvoran' "$WINEPREFIX/system.reg"; then fail "system.reg still names Kalvoran: $(grep -i kalvoran "$WINEPREFIX/system.reg")"; fi
+echo "no installed file, folder, shortcut or registry entry is left (system.reg names no Kalvoran)"
