@@ -346,7 +346,7 @@ Answer answerUssd(const Knobs& knobs, DialectState& state, const std::string& ca
   answer.delayMs = knobs.ussd.delayMs;
   UssdKnobs ussd = knobs.ussd;
   ussd.refused = ussd.refused || !isRegistered(knobs.registration) || knobs.sim != SimState::Ready;
-  answer.text = ussdAnswer(ussd);
+  answer.text = ussdAnswer(ussd, state.charset);
   state.network.planned.push_back(answer);
   return Answer{kOk};
 }

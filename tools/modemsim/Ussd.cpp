@@ -32,12 +32,24 @@ std::string packedHex(const std::string& text) {
 
 bool isUssdRequest(const std::string& canon) { return canon.compare(0, 11, "AT+CUSD=1,\"") == 0; }
 
-std::string ussdAnswer(const UssdKnobs& knobs) {
+std::string septetsHex(const std::string& text) {
+  std::string out;
+  char pair[4];
+  for (unsigned char code : pdu::TextToGsm7(text)) {
+    std::snprintf(pair, sizeof pair, "%02X", code);
+    out += pair;
+  }
+  return out;
+}
+
+std::string ussdAnswer(const UssdKnobs& knobs, const std::string& charset) {
   if (knobs.refused) return "\r\n+CUSD: 4\r\n";
   const int m = knobs.menu ? 1 : 0;
   std::string str = knobs.reply;
   int dcs = 15;
   if (knobs.coding == UssdCoding::Gsm7Hex) str = packedHex(knobs.reply);
+  if (knobs.coding == UssdCoding::Text && charset == "UCS2") str = ucs2Hex(knobs.reply);
+  if (knobs.coding == UssdCoding::Text && charset == "HEX") str = septetsHex(knobs.reply);
   if (knobs.coding == UssdCoding::Ucs2) {
     str = ucs2Hex(knobs.reply);
     dcs = 72;

@@ -20,7 +20,9 @@ struct UssdKnobs {
 // "AT+CUSD=1,"..."" (canonical): a request with a string.
 bool isUssdRequest(const std::string& canon);
 
-// The unsolicited +CUSD the network sends in answer, framed.
-std::string ussdAnswer(const UssdKnobs& knobs);
+// The unsolicited +CUSD the network sends in answer, framed. A text answer
+// is written in the character set AT+CSCS chose, as 27.007 has it: UCS-2 in
+// hex under "UCS2", each septet as two hex digits under "HEX".
+std::string ussdAnswer(const UssdKnobs& knobs, const std::string& charset = std::string());
 
 }  // namespace modemsim
