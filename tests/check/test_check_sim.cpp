@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <string>
 
+#include "tests/check/ReadingShown.h"
 #include "tools/check/SimReplies.h"
 #include "tools/modemsim/Dialect.h"
 #include "tools/modemsim/Profile.h"
@@ -27,21 +28,6 @@ using check::ReadingState;
 
 std::string framed(const std::string& line) { return "\r\n" + line + "\r\n\r\nOK\r\n"; }
 std::string bare(const std::string& line) { return "\r\n" + line + "\r\n"; }
-
-template <typename T, typename Show>
-QString describe(const check::Reading<T>& reading, Show show) {
-  switch (reading.state) {
-    case ReadingState::Unanswered:
-      return "unanswered";
-    case ReadingState::Unparsed:
-      return "unparsed";
-    case ReadingState::Busy:
-      return "busy/" + QString::fromStdString(reading.text);
-    case ReadingState::Parsed:
-      break;
-  }
-  return show(reading.value);
-}
 
 QString operatorShown(const check::Operator& op) {
   return QString("%1/%2/%3")

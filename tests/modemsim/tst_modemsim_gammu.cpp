@@ -52,8 +52,8 @@ const std::vector<ReportCase>& reportCases() {
   return cases;
 }
 
-// gammu getussd against the network's answers: the text in the character
-// set Gammu chose, UCS-2 in hex, and a network that refuses.
+// gammu getussd against the network's answers: packed septets, UCS-2 in
+// hex, and a network that refuses.
 struct UssdCase {
   QString name;
   QString profile;
@@ -63,16 +63,20 @@ struct UssdCase {
 };
 const std::vector<UssdCase>& ussdCases() {
   static const std::vector<UssdCase> cases = [] {
-    modemsim::UssdKnobs text;
-    text.reply = "Sisa pulsa Anda Rp 12.500";
-    modemsim::UssdKnobs ucs2 = text;
+    modemsim::UssdKnobs packed;
+    packed.reply = "Sisa pulsa Anda Rp 12.500";
+    packed.coding = modemsim::UssdCoding::Gsm7Hex;
+    modemsim::UssdKnobs ucs2 = packed;
     ucs2.coding = modemsim::UssdCoding::Ucs2;
     modemsim::UssdKnobs refused;
     refused.refused = true;
-    return std::vector<UssdCase>{{"text", "SIEMENS", text, "No action needed", "Sisa pulsa Anda Rp 12.500"},
-                                 {"text, HEX set", "WAVECOM", text, "No action needed", "Sisa pulsa Anda Rp 12.500"},
-                                 {"ucs2", "SIEMENS", ucs2, "No action needed", "Sisa pulsa Anda Rp 12.500"},
-                                 {"refused", "SIEMENS", refused, "Not supported", ""}};
+    // Gammu reads Huawei's answers as packed septets, and a Wavecom's under
+    // its HEX character set likewise.
+    return std::vector<UssdCase>{
+        {"packed, Huawei", "HUAWEI_E1750", packed, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"packed, Wavecom HEX set", "WAVECOM", packed, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"ucs2", "HUAWEI_E1750", ucs2, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"refused", "HUAWEI_E1750", refused, "Not supported", ""}};
   }();
   return cases;
 }

@@ -187,7 +187,7 @@ const std::vector<Family>& families() {
        }},
       {"kalvoran_modem_store_used", "Messages in the modem's store, per memory (AT+CPMS?).",
        [](const PortResult& r) { return storeSamples(r, &StoreMemory::used); }},
-      {"kalvoran_modem_store_total", "Places in the modem's store, per memory (AT+CPMS?).",
+      {"kalvoran_modem_store_size", "Places in the modem's store, per memory (AT+CPMS?).",
        [](const PortResult& r) { return storeSamples(r, &StoreMemory::total); }},
       {"kalvoran_modem_pin_retries", "Tries left before the code locks (AT+CPINR or AT^CPIN?): pin, puk, pin2, puk2.",
        pinSamples},

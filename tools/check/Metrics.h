@@ -24,7 +24,7 @@
 //   kalvoran_modem_operator_info{port,operator,mcc_mnc}  1 while registered with an operator
 //   kalvoran_modem_sim_info{port,iccid,imsi}       1; imsi empty when its reply did not parse
 //   kalvoran_modem_store_used{port,memory}         messages in each memory of the store
-//   kalvoran_modem_store_total{port,memory}        its places
+//   kalvoran_modem_store_size{port,memory}        its places
 //   kalvoran_modem_pin_retries{port,code}          tries left for code pin, puk, pin2, puk2
 // and with --ussd, when its answer held an amount:
 //   kalvoran_modem_balance{port,currency}          the amount; currency as written, empty when none

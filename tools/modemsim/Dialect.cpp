@@ -339,8 +339,13 @@ std::string answerNetworkCommand(const Profile& profile, const Knobs& knobs, Dia
 }
 
 // OK now, and the network's answer later, as the network's own event.
+// AT+CUSD=0, =1 (result codes off or on) and =2 (the session's end).
+bool isUssdSetting(const std::string& canon) {
+  return canon == "AT+CUSD=0" || canon == "AT+CUSD=1" || canon == "AT+CUSD=2";
+}
+
 Answer answerUssd(const Knobs& knobs, DialectState& state, const std::string& canon) {
-  if (canon == "AT+CUSD=2") return Answer{kOk};
+  if (isUssdSetting(canon)) return Answer{kOk};
   NetworkEvent answer;
   answer.kind = NetworkEvent::Unsolicited;
   answer.delayMs = knobs.ussd.delayMs;
@@ -368,7 +373,7 @@ Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& s
                                        : cmsError(profile, state, simCmsCode(knobs.sim))};
     return Answer{answerNetworkCommand(profile, knobs, state, canon)};
   }
-  if (isUssdRequest(canon) || canon == "AT+CUSD=2") return answerUssd(knobs, state, canon);
+  if (isUssdRequest(canon) || isUssdSetting(canon)) return answerUssd(knobs, state, canon);
   const Entry* entry = profile.find(canon, state.textMode);
   if (!entry) return Answer{unknownReply(profile)};
   if (needsSim(canon) && knobs.sim != SimState::Ready) {
