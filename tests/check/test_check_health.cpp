@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/check/ReadingShown.h"
 #include "tools/check/HealthReplies.h"
 #include "tools/modemsim/Dialect.h"
 #include "tools/modemsim/Profile.h"
@@ -22,21 +23,6 @@ namespace {
 
 using check::Reading;
 using check::ReadingState;
-
-template <typename T, typename Show>
-QString describe(const Reading<T>& reading, Show show) {
-  switch (reading.state) {
-    case ReadingState::Unanswered:
-      return "unanswered";
-    case ReadingState::Unparsed:
-      return "unparsed";
-    case ReadingState::Busy:
-      return "busy/" + QString::fromStdString(reading.text);
-    case ReadingState::Parsed:
-      break;
-  }
-  return show(reading.value);
-}
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 QString sim(const check::Sim& s) { return QString("%1/%2").arg(check::simStateName(s.state), text(s.code)); }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,18 @@ int threadsOf(qint64 pid) {
   for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
   return 0;
+}
+
+// promtool check metrics on a metrics file (Debian's prometheus package).
+bool promtoolAccepts(const QString& file) {
+  const QString promtool = QStandardPaths::findExecutable("promtool");
+  if (promtool.isEmpty()) qWarning("promtool not found (Debian's prometheus package)");
+  QProcess check;
+  check.setStandardInputFile(file);
+  check.start(promtool.isEmpty() ? QString("promtool") : promtool, {"check", "metrics"});
+  const bool ended = check.waitForFinished(30000);
+  if (check.exitCode() != 0) qWarning("%s", check.readAllStandardError().constData());
+  return ended && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
 }
 
 const char* const kRackItems[] = {"com=4#modem=WAVECOM", "com=5", "com=6", "com=7#modem=WAVECOM",
@@ -165,16 +178,19 @@ class CheckManyTest : public QObject {
     // whichever comes first after the line went dead).
     const QString deadLine = ports[2].value("atField").toString();
     QVERIFY2(deadLine.startsWith("Error ATCOMMAND AT"), qPrintable(deadLine));
-    for (const char* later : {"AT+CGMM", "AT+CGMR", "AT+CGSN", "AT+CPIN?", "AT+CIMI", "AT+CREG?", "AT+CSQ", "AT+CSCA?"})
+    for (const char* later : {"AT+CGMM", "AT+CGMR", "AT+CGSN", "AT+CPIN?", "AT+CIMI", "AT+CREG?", "AT+CSQ", "AT+CSCA?",
+                              "AT+COPS", "AT+CCID", "AT+CPMS?", "AT+CPINR"})
       QVERIFY2(!deadLine.contains(later), qPrintable(deadLine));
     const QJsonObject gone = ports[2].value("health").toObject();
-    QCOMPARE(gone.size(), 9);
+    QCOMPARE(gone.size(), 13);  // the nine and the SIM's four: operator, iccid, store, pinRetries
     for (const QString& key : gone.keys()) QVERIFY2(gone.value(key).isNull(), qPrintable(key));
 
     // The working port ended well before the silent one, and the whole run
     // took about as long as its slowest port (the silent port's two
     // echo-off time-outs, or the hung-up port's health time-outs).
-    QVERIFY2(ports[0].value("durationMs").toDouble() < ports[1].value("durationMs").toDouble(), qPrintable(details(o)));
+    // (Its self-test: with the SIM's fields its whole check, each reply 300 ms late, runs as long as the silent
+    // port's.)
+    QVERIFY2(ports[0].value("selfTestMs").toDouble() < ports[1].value("durationMs").toDouble(), qPrintable(details(o)));
     qInfo("rack of six: %lld ms in all; the ports' own times add up to %lld ms, the slowest %lld ms", o.ms, sum,
           slowest);
     QVERIFY2(o.ms < slowest + 4000, qPrintable(details(o)));
@@ -293,13 +309,7 @@ class CheckManyTest : public QObject {
           "kalvoran_modem_check_exit_code{port=\"7\"} 4", "kalvoran_modem_signal_dbm{port=\"4\"} -73",
           "kalvoran_modem_sim_state{port=\"7\",state=\"pin\"} 1"})
       QVERIFY2(text.contains(QByteArray(sample) + "\n"), sample);
-    const QString promtool = QStandardPaths::findExecutable("promtool");
-    if (promtool.isEmpty()) QFAIL("promtool not found (Debian's prometheus package)");
-    QProcess check;
-    check.setStandardInputFile(file);
-    check.start(promtool, {"check", "metrics"});
-    QVERIFY(check.waitForFinished(30000));
-    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+    QVERIFY2(promtoolAccepts(file), "promtool check metrics refused the file");
   }
 
   // --output over what is not a report: a FIFO, a symlink to a file, a
@@ -468,6 +478,93 @@ class CheckManyTest : public QObject {
     QVERIFY2(o.err.contains("interrupted; 1 of 2 ports finished"), qPrintable(details(o)));
   }
 
+  // The SIM's fields and a USSD balance check on several ports at once, each
+  // modem with its own SIM and network: a Huawei stick with a nearly full
+  // store, one PIN try left and a packed answer; a Wavecom with a UCS-2
+  // answer that comes after 6 s; a SIMCom whose network refuses USSD. The
+  // USSD outcome changes no exit code; the metrics carry every field.
+  void rackSimAndUssd() {
+    modemsim::Knobs huawei;
+    huawei.storeUsed = 19;
+    huawei.storeTotal = 20;
+    huawei.pinRetries[0] = 1;
+    huawei.ussd.reply = "Sisa pulsa Anda Rp 12.500 s/d 31-12-2026";
+    huawei.ussd.coding = modemsim::UssdCoding::Gsm7Hex;
+    huawei.ussd.menu = true;
+    modemsim::Knobs wavecom;
+    wavecom.operatorName = "XL Axiata";
+    wavecom.operatorCode = "51011";
+    wavecom.iccid = "8962110000000000123";
+    wavecom.ussd.reply = "Pulsa Rp5.000,00";
+    wavecom.ussd.coding = modemsim::UssdCoding::Ucs2;
+    wavecom.ussd.delayMs = 6000;
+    modemsim::Knobs simcom;
+    simcom.ussd.refused = true;
+    bench->plugIn(speaking("HUAWEI_E1750", huawei), 4);
+    bench->plugIn(speaking("WAVECOM", wavecom), 5);
+    bench->plugIn(speaking("SIMCOM_SIM800C", simcom), 6);
+    const QStringList items = {"com=4#modem=WAVECOM", "com=5#modem=WAVECOM", "com=6#modem=WAVECOM"};
+    const CheckOutcome o = bench->run(QStringList{"--json", "--health", "--ussd", "*888#"} + items);
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QList<QJsonObject> ports = jsonLines(o.out);
+    QVERIFY2(ports.size() == 3, qPrintable(details(o)));
+    const QJsonObject h4 = ports[0].value("health").toObject();
+    QCOMPARE(h4.value("operator").toObject().value("name").toString(), QString("TELKOMSEL"));
+    QCOMPARE(h4.value("operator").toObject().value("mccMnc").toString(), QString("51010"));
+    QCOMPARE(h4.value("operator").toObject().value("act").toInt(), 2);
+    QCOMPARE(h4.value("iccid").toString(), QString("89621000000000000012"));
+    QCOMPARE(h4.value("store").toArray().at(0).toObject().value("used").toInt(), 19);
+    QCOMPARE(h4.value("pinRetries").toObject().value("pin").toInt(), 1);
+    QCOMPARE(h4.value("pinRetries").toObject().value("puk").toInt(), 10);
+    const QJsonObject u4 = ports[0].value("ussd").toObject();
+    QCOMPARE(u4.value("coding").toString(), QString("gsm7 packed"));
+    QCOMPARE(u4.value("text").toString(), QString("Sisa pulsa Anda Rp 12.500 s/d 31-12-2026"));
+    QCOMPARE(u4.value("status").toString(), QString("menu"));
+    QCOMPARE(u4.value("reason").toString(), QString("session ended (AT+CUSD=2)"));
+    QCOMPARE(u4.value("balance").toDouble(), 12500.0);
+    QCOMPARE(u4.value("currency").toString(), QString("Rp"));
+    const auto sent4 = bench->modems[4]->commands();
+    QVERIFY(std::find(sent4.begin(), sent4.end(), std::string("AT+CUSD=2\r")) != sent4.end());
+
+    const QJsonObject h5 = ports[1].value("health").toObject();
+    QCOMPARE(h5.value("operator").toObject().value("name").toString(), QString("XL Axiata"));
+    QVERIFY(h5.value("operator").toObject().value("act").isNull());
+    QCOMPARE(h5.value("iccid").toString(), QString("8962110000000000123"));
+    QVERIFY(h5.value("pinRetries").toObject().contains("unparsed"));  // the Wavecom answers neither form
+    const QJsonObject u5 = ports[1].value("ussd").toObject();
+    QCOMPARE(u5.value("coding").toString(), QString("ucs2"));
+    QCOMPARE(u5.value("balance").toDouble(), 5000.0);
+    QVERIFY2(ports[1].value("durationMs").toDouble() > 6000, qPrintable(details(o)));  // the late answer waited for
+
+    const QJsonObject h6 = ports[2].value("health").toObject();
+    QCOMPARE(h6.value("iccid").toString(), QString("89621000000000000012"));
+    QCOMPARE(h6.value("pinRetries").toObject().value("pin2").toInt(), 3);
+    QCOMPARE(ports[2].value("ussd").toObject().value("status").toString(), QString("not supported"));
+    QVERIFY(ports[2].value("ussd").toObject().value("balance").isNull());
+    for (const QJsonObject& port : ports) QCOMPARE(port.value("exitCode").toInt(), 0);
+    qInfo("three ports with the SIM's fields and USSD: %lld ms in all", o.ms);
+
+    // The same rack's metrics, as promtool reads them.
+    const QString file = bench->work.path() + "/sim.prom";
+    const CheckOutcome m =
+        bench->run(QStringList{"--prometheus", "--health", "--ussd", "*888#", "--output", file} + items);
+    QVERIFY2(m.exitCode == 0, qPrintable(details(m)));
+    QFile metrics(file);
+    QVERIFY(metrics.open(QIODevice::ReadOnly));
+    const QByteArray text = metrics.readAll();
+    for (const char* sample :
+         {"kalvoran_modem_operator_info{port=\"5\",operator=\"XL Axiata\",mcc_mnc=\"51011\"} 1",
+          "kalvoran_modem_sim_info{port=\"4\",iccid=\"89621000000000000012\",imsi=\"510101234567890\"} 1",
+          "kalvoran_modem_store_used{port=\"4\",memory=\"SM\"} 19",
+          "kalvoran_modem_store_size{port=\"4\",memory=\"SM\"} 20",
+          "kalvoran_modem_pin_retries{port=\"4\",code=\"pin\"} 1",
+          "kalvoran_modem_balance{port=\"4\",currency=\"Rp\"} 12500",
+          "kalvoran_modem_balance{port=\"5\",currency=\"Rp\"} 5000.00"})
+      QVERIFY2(text.contains(QByteArray(sample) + "\n"), sample);
+    QVERIFY(!text.contains("kalvoran_modem_balance{port=\"6\""));
+    QVERIFY2(promtoolAccepts(file), "promtool check metrics refused the file");
+  }
+
   // --health's own exchanges at 115200 bit/s: a reply without its OK ends a
   // quiet moment after its answer, not at the time-out; a late answer is
   // waited out before the next command, so it is never read as the next
@@ -480,9 +577,17 @@ class CheckManyTest : public QObject {
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("afterValue");
     QTest::addColumn<int>("withinMs");
-    QTest::newRow("+CPIN without OK") << "WAVECOM_M1306B" << "" << "sim" << "ready" << "manufacturer" << "WAVECOM MODEM"
-                                      << 2500;
-    QTest::newRow("a late manufacturer") << "HUAWEI_E1750" << "AT+CGMI=5000" << "manufacturer" << "" << "model"
+    QTest::newRow("+CPIN without OK") << "WAVECOM_M1306B"
+                                      << ""
+                                      << "sim"
+                                      << "ready"
+                                      << "manufacturer"
+                                      << "WAVECOM MODEM" << 2500;
+    QTest::newRow("a late manufacturer") << "HUAWEI_E1750"
+                                         << "AT+CGMI=5000"
+                                         << "manufacturer"
+                                         << ""
+                                         << "model"
                                          << "E1750" << 20000;
   }
   void healthReadsWholeRepliesInStep() {

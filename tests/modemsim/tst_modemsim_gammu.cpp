@@ -52,6 +52,35 @@ const std::vector<ReportCase>& reportCases() {
   return cases;
 }
 
+// gammu getussd against the network's answers: packed septets, UCS-2 in
+// hex, and a network that refuses.
+struct UssdCase {
+  QString name;
+  QString profile;
+  modemsim::UssdKnobs ussd;
+  QString status;  // Gammu's "Status" line
+  QString reply;   // its "Service reply", unquoted; empty for none
+};
+const std::vector<UssdCase>& ussdCases() {
+  static const std::vector<UssdCase> cases = [] {
+    modemsim::UssdKnobs packed;
+    packed.reply = "Sisa pulsa Anda Rp 12.500";
+    packed.coding = modemsim::UssdCoding::Gsm7Hex;
+    modemsim::UssdKnobs ucs2 = packed;
+    ucs2.coding = modemsim::UssdCoding::Ucs2;
+    modemsim::UssdKnobs refused;
+    refused.refused = true;
+    // Gammu reads Huawei's answers as packed septets, and a Wavecom's under
+    // its HEX character set likewise.
+    return std::vector<UssdCase>{
+        {"packed, Huawei", "HUAWEI_E1750", packed, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"packed, Wavecom HEX set", "WAVECOM", packed, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"ucs2", "HUAWEI_E1750", ucs2, "No action needed", "Sisa pulsa Anda Rp 12.500"},
+        {"refused", "HUAWEI_E1750", refused, "Not supported", ""}};
+  }();
+  return cases;
+}
+
 }  // namespace
 
 // Gammu paces its commands (about half a second each), so every profile's
@@ -66,10 +95,13 @@ class GammuTest : public QObject {
   };
   std::map<QString, Run> identifyRuns, sendRuns, reportRuns;
   std::map<QString, PeerOutcome> reportReadings;  // gammu getallsms after the report
+  std::map<QString, Run> ussdRuns;
 
   // A modem in the profile and a gammurc naming its link; returns the rc.
-  QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false, int reportStatus = 0) {
+  QString plugIn(Run& run, const QString& profile, const QString& purpose, bool network = false, int reportStatus = 0,
+                 const modemsim::UssdKnobs& ussd = {}) {
     modemsim::Options options;
+    options.knobs.ussd = ussd;
     options.profile = profile.toStdString();
     options.knobs.network.enabled = network;
     options.knobs.network.reportDelayMs = kReportDelayMs;
@@ -108,6 +140,12 @@ class GammuTest : public QObject {
       calls.push_back({QStringLiteral(KALVORAN_GAMMU),
                        {"-c", reportRcs[c.name], "sendsms", "TEXT", kNumber, "-text", kText, "-report"}});
       runs.push_back(&reportRuns[c.name]);
+    }
+    for (const UssdCase& c : ussdCases()) {
+      const QString rc = plugIn(ussdRuns[c.name], c.profile,
+                                "ussd-" + QString(c.name).replace(' ', '-').replace(',', ""), false, 0, c.ussd);
+      calls.push_back({QStringLiteral(KALVORAN_GAMMU), {"-c", rc, "getussd", "*888#"}});
+      runs.push_back(&ussdRuns[c.name]);
     }
     const std::vector<PeerOutcome> outcomes = runPeersAtOnce(calls, kGammuTimeoutMs);
     for (size_t i = 0; i < runs.size(); ++i) runs[i]->outcome = outcomes[i];
@@ -182,6 +220,24 @@ class GammuTest : public QObject {
     QCOMPARE(field(o.out, "Reference number"), QString("1"));
     QCOMPARE(field(o.out, "Remote number"), QString("\"%1\"").arg(kNumber));
     QCOMPARE(field(o.out, "Delivery status"), delivery);
+  }
+
+  // The request reaches the modem, and Gammu reads the answer it got.
+  void getsUssd_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reply");
+    for (const UssdCase& c : ussdCases()) QTest::newRow(qPrintable(c.name)) << c.name << c.status << c.reply;
+  }
+  void getsUssd() {
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    QFETCH(QString, reply);
+    const Run& run = ussdRuns.at(name);
+    QVERIFY2(run.outcome.exitCode == 0, qPrintable(details(run.outcome)));
+    QVERIFY2(run.modem->transcript().find("AT+CUSD=1,") != std::string::npos, "the request reached the modem");
+    QCOMPARE(field(run.outcome.out, "Status"), status);
+    if (!reply.isEmpty()) QCOMPARE(field(run.outcome.out, "Service reply"), "\"" + reply + "\"");
   }
 };
 

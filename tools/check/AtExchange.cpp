@@ -105,6 +105,16 @@ Exchanged AtExchanger::ask(const std::string& command, int timeOutSeconds) {
   return out;
 }
 
+Exchanged AtExchanger::askThenAwait(const std::string& command, int timeOutSeconds,
+                                    const std::function<bool(const std::string&)>& arrived) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
+  Exchanged out = ask(command, timeOutSeconds);
+  if (!out.sent || !out.final || out.final->kind != at::Final::Ok || arrived(out.bytes)) return out;
+  const auto later = [&arrived](const PortBytes::Snapshot& got, Clock::time_point) { return arrived(got.bytes); };
+  out.bytes = FPort.waitUntil(later, deadline, FStop).bytes;
+  return out;
+}
+
 void AtExchanger::getBackInStep() {
   const auto ownOk = [](const PortBytes::Snapshot& got, Clock::time_point now) {
     return endsInOwnOk(got.bytes) && now - got.lastArrival >= kSettle;

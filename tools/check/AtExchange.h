@@ -87,6 +87,11 @@ class AtExchanger {
   AtExchanger(TFRMain& form, PortBytes& port, const std::atomic<bool>& stop) : FForm(form), FPort(port), FStop(stop) {}
 
   Exchanged ask(const std::string& command, int timeOutSeconds);
+  // As ask, and after an OK waits on, within the same time-out, until
+  // `arrived` says so of the bytes (an answer the network sends after the
+  // modem's OK, as +CUSD); the bytes then hold what came after the OK too.
+  Exchanged askThenAwait(const std::string& command, int timeOutSeconds,
+                         const std::function<bool(const std::string& bytes)>& arrived);
   bool inStep() const { return FInStep; }
 
  private:

@@ -1,6 +1,7 @@
 #include "tools/check/CheckOptions.h"
 
 #include "tools/check/ByteText.h"
+#include "tools/check/Ussd.h"
 
 namespace check {
 
@@ -19,7 +20,17 @@ const char* const kUsage =
     "  --prometheus          print the Prometheus text exposition format\n"
     "  --health              after a self-test that got past the echo-off step,\n"
     "                        ask the modem AT+CGMI, AT+CGMM, AT+CGMR, AT+CGSN,\n"
-    "                        AT+CPIN?, AT+CIMI, AT+CREG?, AT+CSQ and AT+CSCA?\n"
+    "                        AT+CPIN?, AT+CIMI, AT+CREG?, AT+CSQ and AT+CSCA?,\n"
+    "                        then the operator (AT+COPS?), the ICCID (AT+CCID\n"
+    "                        or its vendor forms), the message store (AT+CPMS?)\n"
+    "                        and the PIN tries left (AT+CPINR or AT^CPIN?)\n"
+    "  --ussd CODE           after a self-test that got past the echo-off step,\n"
+    "                        send the USSD CODE (digits, *, # and + only, e.g.\n"
+    "                        \"*888#\"), wait up to 30 s for the network's answer\n"
+    "                        and report its text and the balance in it; the exit\n"
+    "                        status does not change\n"
+    "  --balance-pattern REGEX  with --ussd: the balance is REGEX's first group\n"
+    "                        (ECMAScript), its second, if any, the currency\n"
     "  --ports LIST          check the ports of LIST (\"4-7,9,12\") with the rest\n"
     "                        of one ITEMS (its com item is overridden)\n"
     "  --jobs N              check at most N ports at once (default: 64)\n"
@@ -171,6 +182,16 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       const std::string* text = valueOf(arguments, i);
       if (!text || text->empty()) return wrong("--text needs a TEXT that is not empty");
       options.loopbackText = *text;
+    } else if (option == "--ussd") {
+      const std::string* code = valueOf(arguments, i);
+      if (!code || !isSafeUssdCode(*code))
+        return wrong("--ussd needs a CODE of 1 to 32 digits, *, # and +, such as \"*888#\"");
+      options.ussd = *code;
+    } else if (option == "--balance-pattern") {
+      const std::string* pattern = valueOf(arguments, i);
+      if (!pattern || !isBalancePattern(*pattern))
+        return wrong("--balance-pattern needs a REGEX with a group, such as \"Rp ?([0-9.,]+)\"");
+      options.balancePattern = *pattern;
     } else if (option == "--send") {
       if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");
       TestSend send;
@@ -195,6 +216,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   if (options.waitReport && !options.send) return wrong("--wait-report needs --send");
   if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
   if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
+  if (options.balancePattern && !options.ussd) return wrong("--balance-pattern needs --ussd");
   return {options, std::string()};
 }
 

@@ -4,6 +4,7 @@
 //                  [--repeat N] [--output FILE] [--trace]
 //                  [--send NUMBER [TEXT] [--wait-report SECONDS]]
 //                  [--loopback [NUMBER] [--wait SECONDS] [--text TEXT]]
+//                  [--ussd CODE [--balance-pattern REGEX]]
 //                  [--] ITEMS [ITEMS...]
 //   kalvoran-check --help
 #include <optional>
@@ -36,12 +37,14 @@ struct CheckOptions {
   std::optional<std::string> loopback;
   std::optional<std::string> loopbackText;
   int loopbackWait = 60;
-  std::optional<std::string> ports;   // --ports LIST, as given
-  int jobs = 0;                       // at most this many ports at once; 0: not given, kDefaultJobs
-  int repeat = 1;                     // self-tests per port
-  std::optional<std::string> output;  // --output FILE
-  std::string items;                  // the first ITEMS: the window's first argument
-  std::vector<std::string> allItems;  // every ITEMS, in the order given
+  std::optional<std::string> ussd;            // --ussd CODE: digits, *, # and + only
+  std::optional<std::string> balancePattern;  // --balance-pattern REGEX: its first group is the balance
+  std::optional<std::string> ports;           // --ports LIST, as given
+  int jobs = 0;                               // at most this many ports at once; 0: not given, kDefaultJobs
+  int repeat = 1;                             // self-tests per port
+  std::optional<std::string> output;          // --output FILE
+  std::string items;                          // the first ITEMS: the window's first argument
+  std::vector<std::string> allItems;          // every ITEMS, in the order given
 };
 
 struct ParsedArguments {

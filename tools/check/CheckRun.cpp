@@ -29,6 +29,8 @@
 #include "tools/check/NetworkSession.h"
 #include "tools/check/PortList.h"
 #include "tools/check/RackOutput.h"
+#include "tools/check/SimSession.h"
+#include "tools/check/UssdSession.h"
 #include "tools/check/Watchdog.h"
 
 namespace check {
@@ -269,7 +271,8 @@ class PortCheck {
     const bool loopback = FOptions.loopback && FRecord.code == kAllSucceeded;
     FRecord.sendSkipped = FOptions.send && !send;
     FRecord.loopbackSkipped = FOptions.loopback && !loopback;
-    if (!health && !send && !loopback) return finish();
+    FAskUssd = FOptions.ussd && pastEchoOff;
+    if (!health && !send && !loopback && !FAskUssd) return finish();
     startExchanges(health, send, loopback);
   }
 
@@ -280,7 +283,15 @@ class PortCheck {
     FExchanges = std::thread([this, health, send, loopback] {
       ForPort current(FIndex);
       AtExchanger at(*FForm, FPortBytes, FStop);
-      if (health) FRecord.health = parseHealth(askHealth(*FForm, at, FStop));
+      if (health) {
+        FRecord.health = parseHealth(askHealth(*FForm, at, FStop));
+        const std::function<bool()> mayAsk = [this] {
+          return !FStop && FForm->Outcome().selfTest.exchangeError.empty();
+        };
+        askSim(at, *FRecord.health, kHealthTimeOutSeconds, mayAsk);
+      }
+      if (FAskUssd && !FStop)
+        FRecord.ussd = askUssd(at, *FOptions.ussd, FOptions.balancePattern, kHealthTimeOutSeconds, FStop);
       if (send && !FStop) sendTest(at);
       if (loopback && !FStop) loopBack(at);
       FExchangesDone = true;
@@ -325,7 +336,7 @@ class PortCheck {
 
   void finish() {
     // The port's whole check: self-test, health, send and proofs.
-    if (FRecord.health || FRecord.send || FRecord.loopback) {
+    if (FRecord.health || FRecord.send || FRecord.loopback || FRecord.ussd) {
       FRecord.run.selfTestMs = FRecord.run.durationMs;
       FRecord.run.durationMs = FPortClock.elapsed();
     }
@@ -353,6 +364,7 @@ class PortCheck {
   std::thread FExchanges;
   std::atomic<bool> FExchangesDone{false};
   std::atomic<bool> FStop{false};
+  bool FAskUssd = false;  // set before the exchange thread starts
 };
 
 // The ITEMS of each port, in the order given.
@@ -415,8 +427,11 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   const long long rounds = static_cast<long long>((ports + perRound - 1) / perRound);
   long long perPort = static_cast<long long>(options.repeat) * kLongestRunMs;
   // Each health exchange at its longest, and the AT that gets back in step after it.
-  if (options.health)
-    perPort += 9LL * (kHealthTimeOutSeconds + 2 + AtExchanger::kInStepTries * AtExchanger::kInStepSeconds) * 1000;
+  constexpr long long kExchangeAtMostMs =
+      (kHealthTimeOutSeconds + 2 + AtExchanger::kInStepTries * AtExchanger::kInStepSeconds) * 1000LL;
+  if (options.health) perPort += (9LL + kSimExchangesAtMost) * kExchangeAtMostMs;
+  // The character set, the request's wait and the session's end.
+  if (options.ussd) perPort += kUssdWaitSeconds * 1000LL + 3 * kExchangeAtMostMs;
   if (options.send) perPort += kLongestRunMs;
   // The proofs' waits, with room for their own exchanges around them.
   constexpr long long kProofExchangesMs = 60000;

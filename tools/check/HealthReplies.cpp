@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/check/AtReply.h"
+#include "tools/check/Readings.h"
 
 namespace check {
 
@@ -12,35 +13,13 @@ const char* const kHealthCommands[9] = {"AT+CGMI", "AT+CGMM",  "AT+CGMR", "AT+CG
 namespace {
 
 using at::Final;
+using readings::answeredBusy;
+using readings::busy;
+using readings::endsInOk;
+using readings::keptAsText;
+using readings::parsedAs;
 
 bool isRefusal(const std::optional<at::FinalResult>& final) { return final && final->kind != Final::Ok; }
-bool endsInOk(const at::Reply& read) { return read.final && read.final->kind == Final::Ok; }
-bool busy(const at::Reply& read) { return read.final && at::isBusy(*read.final); }
-
-template <typename T>
-Reading<T> parsedAs(T value) {
-  Reading<T> reading;
-  reading.state = ReadingState::Parsed;
-  reading.value = std::move(value);
-  return reading;
-}
-
-template <typename T>
-Reading<T> keptAsText(const std::string& reply) {
-  Reading<T> reading;
-  reading.state = ReadingState::Unparsed;
-  reading.text = at::kept(reply);
-  return reading;
-}
-
-template <typename T>
-Reading<T> answeredBusy(const at::Reply& read) {
-  Reading<T> reading;
-  reading.state = ReadingState::Busy;
-  reading.text = at::kept(read.final->code);
-  return reading;
-}
-
 // Double quotes around a whole value are the command's syntax, not the value.
 std::string unquoted(const std::string& text) {
   const std::string value = at::trimmed(text);

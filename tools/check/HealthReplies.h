@@ -50,6 +50,26 @@ struct Signal {
   std::optional<int> dBm;  // -113 + 2 * csq; nothing for 99
 };
 
+struct Operator {
+  std::string name;        // the long alphanumeric name; empty when not given
+  std::string mccMnc;      // "51010"; empty when not given
+  std::optional<int> act;  // the access technology (0 GSM, 2 UTRAN, 7 E-UTRAN ...)
+  bool registered() const { return !name.empty() || !mccMnc.empty(); }
+};
+
+struct StoreMemory {
+  std::string memory;  // "SM", "ME", "MT", "SR" ...
+  int used = 0;
+  int total = 0;
+  // At 90 % or more: the store is all but full, and a full one takes no
+  // message in (+CMS ERROR: 322).
+  bool nearlyFull() const { return total > 0 && used * 10 >= total * 9; }
+};
+
+struct PinRetries {
+  std::optional<int> pin, puk, pin2, puk2;
+};
+
 struct Health {
   Reading<std::string> manufacturer;          // AT+CGMI
   Reading<std::string> model;                 // AT+CGMM
@@ -60,6 +80,12 @@ struct Health {
   Reading<NetworkRegistration> registration;  // AT+CREG?
   Reading<Signal> signal;                     // AT+CSQ
   Reading<std::string> serviceCentre;         // AT+CSCA? ("" when the SIM holds none)
+  // What the SIM and the network allow (SimReplies.h); nothing when not
+  // asked, so a Health of the nine alone shows just those.
+  std::optional<Reading<Operator>> operatorInfo;           // AT+COPS?
+  std::optional<Reading<std::string>> iccid;               // AT+CCID and its vendor forms
+  std::optional<Reading<std::vector<StoreMemory>>> store;  // AT+CPMS?
+  std::optional<Reading<PinRetries>> pinRetries;           // AT+CPINR or AT^CPIN?
 };
 
 using Reply = std::optional<std::string>;  // nothing: the exchange timed out

@@ -3,30 +3,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/Win1252Table.h"
+#include "tools/check/Utf8Text.h"
 
 namespace check {
 
 namespace {
-
-void appendUtf8(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    out += static_cast<char>(0xC0 | (unit >> 6));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (unit >> 12));
-    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  }
-}
 
 using Labels = std::vector<std::pair<std::string, std::string>>;  // name, Windows-1252 value
 
 struct Sample {
   Labels labels;
   std::string value;
+  bool utf8Labels = false;  // the label values are UTF-8 already (what the network wrote)
 };
 
 struct Family {
@@ -38,7 +26,8 @@ struct Family {
 
 std::string sampleLine(const char* name, const std::string& port, const Sample& sample) {
   std::string line = std::string(name) + "{port=\"" + labelValue(port) + "\"";
-  for (const auto& [label, value] : sample.labels) line += "," + label + "=\"" + labelValue(value) + "\"";
+  for (const auto& [label, value] : sample.labels)
+    line += "," + label + "=\"" + (sample.utf8Labels ? utf8LabelValue(value) : labelValue(value)) + "\"";
   return line + "} " + sample.value + "\n";
 }
 
@@ -84,6 +73,32 @@ std::vector<Sample> oneHot(const State (&states)[N], State current, Name name) {
 std::string parsedText(const Reading<std::string>& reading) { return reading.parsed() ? reading.value : ""; }
 
 std::vector<Sample> none() { return {}; }
+
+// A SIM field that was asked and read.
+template <typename T>
+const T* parsedField(const PortResult& r, std::optional<Reading<T>> Health::*field) {
+  if (!r.health || !(*r.health.*field) || !(*r.health.*field)->parsed()) return nullptr;
+  return &(*r.health.*field)->value;
+}
+
+std::vector<Sample> storeSamples(const PortResult& r, int StoreMemory::*count) {
+  std::vector<Sample> out;
+  if (const auto* store = parsedField(r, &Health::store))
+    for (const StoreMemory& memory : *store)
+      out.push_back({{{"memory", memory.memory}}, std::to_string(memory.*count)});
+  return out;
+}
+
+std::vector<Sample> pinSamples(const PortResult& r) {
+  std::vector<Sample> out;
+  const auto* tries = parsedField(r, &Health::pinRetries);
+  if (!tries) return out;
+  const std::pair<const char*, std::optional<int>> codes[] = {
+      {"pin", tries->pin}, {"puk", tries->puk}, {"pin2", tries->pin2}, {"puk2", tries->puk2}};
+  for (const auto& [code, left] : codes)
+    if (left) out.push_back({{{"code", code}}, std::to_string(*left)});
+  return out;
+}
 
 const std::vector<Family>& families() {
   static const std::vector<Family> kFamilies = {
@@ -157,6 +172,32 @@ const std::vector<Family>& families() {
          if (!r.health || !r.health->signal.parsed() || !r.health->signal.value.dBm) return none();
          return std::vector<Sample>{{{}, std::to_string(*r.health->signal.value.dBm)}};
        }},
+      {"kalvoran_modem_operator_info", "The operator the modem is registered with (AT+COPS?): 1.",
+       [](const PortResult& r) {
+         const Operator* op = parsedField(r, &Health::operatorInfo);
+         if (!op || !op->registered()) return none();
+         return std::vector<Sample>{{{{"operator", op->name}, {"mcc_mnc", op->mccMnc}}, "1"}};
+       }},
+      {"kalvoran_modem_sim_info",
+       "The SIM's identity: its ICCID and IMSI; a label is empty when its reply did not parse.",
+       [](const PortResult& r) {
+         const std::string* iccid = parsedField(r, &Health::iccid);
+         if (!iccid) return none();
+         return std::vector<Sample>{{{{"iccid", *iccid}, {"imsi", parsedText(r.health->imsi)}}, "1"}};
+       }},
+      {"kalvoran_modem_store_used", "Messages in the modem's store, per memory (AT+CPMS?).",
+       [](const PortResult& r) { return storeSamples(r, &StoreMemory::used); }},
+      {"kalvoran_modem_store_size", "Places in the modem's store, per memory (AT+CPMS?).",
+       [](const PortResult& r) { return storeSamples(r, &StoreMemory::total); }},
+      {"kalvoran_modem_pin_retries", "Tries left before the code locks (AT+CPINR or AT^CPIN?): pin, puk, pin2, puk2.",
+       pinSamples},
+      {"kalvoran_modem_balance", "The balance the operator's USSD answer gave (--ussd), in its currency as written.",
+       [](const PortResult& r) {
+         if (!r.ussd || !r.ussd->balance) return none();
+         Sample sample{{{"currency", r.ussd->balance->currency}}, r.ussd->balance->amount};
+         sample.utf8Labels = true;
+         return std::vector<Sample>{sample};
+       }},
       {"kalvoran_modem_delivery_confirmed",
        "Whether the network reported every part of the test send delivered (--wait-report).",
        [](const PortResult& r) {
@@ -177,9 +218,11 @@ const std::vector<Family>& families() {
 
 }  // namespace
 
-std::string labelValue(const std::string& text) {
+std::string labelValue(const std::string& text) { return utf8LabelValue(utf8OfWin1252(text)); }
+
+std::string utf8LabelValue(const std::string& text) {
   std::string out;
-  for (unsigned char byte : text) {
+  for (char byte : text) {
     if (byte == '\\')
       out += "\\\\";
     else if (byte == '"')
@@ -187,7 +230,7 @@ std::string labelValue(const std::string& text) {
     else if (byte == '\n')
       out += "\\n";
     else
-      appendUtf8(out, platform::win1252ToUnicode(byte));
+      out += byte;
   }
   return out;
 }

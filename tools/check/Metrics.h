@@ -21,6 +21,13 @@
 //                                                  denied, not_registered, unknown
 //   kalvoran_modem_signal_csq{port}                the +CSQ rssi (99 unknown)
 //   kalvoran_modem_signal_dbm{port}                -113 + 2 * rssi; absent when unknown
+//   kalvoran_modem_operator_info{port,operator,mcc_mnc}  1 while registered with an operator
+//   kalvoran_modem_sim_info{port,iccid,imsi}       1; imsi empty when its reply did not parse
+//   kalvoran_modem_store_used{port,memory}         messages in each memory of the store
+//   kalvoran_modem_store_size{port,memory}        its places
+//   kalvoran_modem_pin_retries{port,code}          tries left for code pin, puk, pin2, puk2
+// and with --ussd, when its answer held an amount:
+//   kalvoran_modem_balance{port,currency}          the amount; currency as written, empty when none
 #include <string>
 #include <vector>
 
@@ -31,6 +38,8 @@ namespace check {
 // A label value: the Windows-1252 text as UTF-8, with backslash, double
 // quote and line feed escaped as \\, \" and \n.
 std::string labelValue(const std::string& text);
+// The same for a text that is UTF-8 already.
+std::string utf8LabelValue(const std::string& text);
 
 // The whole exposition for the ports, in the order given; ends in a line feed.
 std::string prometheusText(const std::vector<PortResult>& results);

@@ -32,6 +32,7 @@ PortResult portResultOf(const PortRecord& record) {
   if (record.send) result.send = PortSend{record.send->number, record.send->sent, record.send->durationMs};
   result.health = record.health;
   result.repeat = record.repeat;
+  result.ussd = record.ussd;
   if (record.delivery) result.deliveryConfirmed = proofConfirmed(*record.delivery);
   if (record.loopback) {
     result.loopbackReturned = record.loopback->returned;
@@ -72,6 +73,7 @@ std::string textBlock(const PortRecord& record, bool withPortLine) {
   else if (record.loopbackSkipped)
     out += "Loopback: skipped\n";
   if (record.health) out += healthText(*record.health);
+  if (record.ussd) out += ussdText(*record.ussd);
   if (record.repeat) out += repeatText(*record.repeat);
   return out;
 }
@@ -87,9 +89,10 @@ std::string textOutput(const std::vector<PortRecord>& records, bool onePort) {
   return out + summaryLine(codes) + "\n";
 }
 
-// The proofs' fields at the end of a port's object.
+// The USSD answer's and the proofs' fields at the end of a port's object.
 std::string withProofs(std::string object, const PortRecord& record) {
   std::string fields;
+  if (record.ussd) fields += ", \"ussd\": " + ussdJson(*record.ussd);
   if (record.delivery) fields += ", \"delivery\": " + deliveryJson(*record.delivery);
   if (record.loopback) fields += ", \"loopback\": " + loopbackJson(*record.loopback);
   const size_t end = object.rfind('}');

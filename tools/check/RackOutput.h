@@ -20,6 +20,7 @@ struct PortRecord {
   bool sendSkipped = false;         // --send asked for, the self-test did not succeed
   std::optional<Health> health;
   std::optional<RepeatTally> repeat;
+  std::optional<UssdResult> ussd;         // --ussd, once the self-test got past the echo-off step
   std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out
   std::optional<LoopbackProof> loopback;  // --loopback, when it ran
   bool loopbackSkipped = false;           // --loopback asked for, the self-test did not succeed

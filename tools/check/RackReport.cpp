@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/check/ByteText.h"
+#include "tools/check/SimReplies.h"
 
 namespace check {
 
@@ -126,6 +127,59 @@ std::string signalText(const Signal& signal) {
   return std::to_string(signal.csq) + (signal.dBm ? " (" + std::to_string(*signal.dBm) + " dBm)" : " (unknown)");
 }
 
+std::string optionalNumber(const std::optional<int>& value) { return value ? std::to_string(*value) : "null"; }
+
+std::string operatorJson(const Operator& op) {
+  return "{" + field("name", op.name.empty() ? "null" : jsonString(op.name)) + ", " +
+         field("mccMnc", op.mccMnc.empty() ? "null" : jsonString(op.mccMnc)) + ", " +
+         field("act", optionalNumber(op.act)) + "}";
+}
+
+std::string storeJson(const std::vector<StoreMemory>& store) {
+  std::string out;
+  for (const StoreMemory& memory : store)
+    out += (out.empty() ? "{" : ", {") + field("memory", jsonString(memory.memory)) + ", " +
+           field("used", std::to_string(memory.used)) + ", " + field("total", std::to_string(memory.total)) + "}";
+  return "[" + out + "]";
+}
+
+std::string pinRetriesJson(const PinRetries& tries) {
+  return "{" + field("pin", optionalNumber(tries.pin)) + ", " + field("puk", optionalNumber(tries.puk)) + ", " +
+         field("pin2", optionalNumber(tries.pin2)) + ", " + field("puk2", optionalNumber(tries.puk2)) + "}";
+}
+
+std::string operatorText(const Operator& op) {
+  if (!op.registered()) return "none chosen";
+  std::string out = op.name.empty() ? op.mccMnc : displayText(op.name);
+  if (!op.name.empty() && !op.mccMnc.empty()) out += " (" + op.mccMnc + ")";
+  return op.act ? out + ", AcT " + std::to_string(*op.act) : out;
+}
+
+std::string pinRetriesText(const PinRetries& tries) {
+  const auto count = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string("?"); };
+  return "PIN " + count(tries.pin) + ", PUK " + count(tries.puk) + ", PIN2 " + count(tries.pin2) + ", PUK2 " +
+         count(tries.puk2);
+}
+
+// The SIM fields, when they were asked, in JSON and in text.
+std::string simFieldsJson(const Health& health) {
+  std::string out;
+  if (health.operatorInfo) out += ", " + field("operator", readingJson(*health.operatorInfo, operatorJson));
+  if (health.iccid) out += ", " + field("iccid", readingJson(*health.iccid, textJson));
+  if (health.store) out += ", " + field("store", readingJson(*health.store, storeJson));
+  if (health.pinRetries) out += ", " + field("pinRetries", readingJson(*health.pinRetries, pinRetriesJson));
+  return out;
+}
+
+std::string simFieldsText(const Health& health) {
+  std::string out;
+  if (health.operatorInfo) out += readingLine("Operator", *health.operatorInfo, operatorText);
+  if (health.iccid) out += readingLine("ICCID", *health.iccid, asShown);
+  if (health.store) out += readingLine("Message store", *health.store, storeText);
+  if (health.pinRetries) out += readingLine("PIN tries", *health.pinRetries, pinRetriesText);
+  return out;
+}
+
 }  // namespace
 
 std::string healthText(const Health& health) {
@@ -134,7 +188,7 @@ std::string healthText(const Health& health) {
          readingLine("SIM", health.sim, simText) + readingLine("IMSI", health.imsi, asShown) +
          readingLine("Registration", health.registration, registrationText) +
          readingLine("Signal", health.signal, signalText) +
-         readingLine("Service centre", health.serviceCentre, asShown);
+         readingLine("Service centre", health.serviceCentre, asShown) + simFieldsText(health);
 }
 
 int portExitCode(const PortResult& result) {
@@ -181,7 +235,7 @@ std::string healthJson(const Health& health) {
   };
   std::string out = "{";
   for (const std::string& part : parts) out += (out.size() > 1 ? ", " : "") + part;
-  return out + "}";
+  return out + simFieldsJson(health) + "}";
 }
 
 std::string jsonLine(const PortResult& result) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/check/HealthReplies.h"
+#include "tools/check/Ussd.h"
 
 namespace check {
 
@@ -51,6 +52,7 @@ struct PortResult {
   std::optional<PortSend> send;
   std::optional<Health> health;  // with --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
+  std::optional<UssdResult> ussd;         // with --ussd, once the self-test got past the echo-off step
   std::optional<bool> deliveryConfirmed;  // with --wait-report, once the send went out: every part delivered
   std::optional<bool> loopbackReturned;   // with --loopback, once it ran: the token came back
   long long loopbackRoundTripMs = 0;      // when it came back

@@ -172,6 +172,33 @@ std::string startCharset(const Profile& profile) {
   return close == std::string::npos ? "IRA" : reply.substr(open + 1, close - open - 1);
 }
 
+// The +COPS? fields after "+COPS: ": the operator in the format chosen
+// while registered, the mode alone while not.
+std::string copsFields(const Profile& profile, const Knobs& knobs, const DialectState& state) {
+  if (!isRegistered(knobs.registration)) return "0";
+  const std::string& oper = state.copsFormat == 2 ? knobs.operatorCode : knobs.operatorName;
+  std::string out = "0," + std::to_string(state.copsFormat) + ",\"" + oper + "\"";
+  return profile.act >= 0 ? out + "," + std::to_string(profile.act) : out;
+}
+
+// EF ICCID as the SIM holds it: digit pairs swapped, an odd count padded with F.
+std::string swappedIccid(std::string iccid) {
+  if (iccid.size() % 2 != 0) iccid += 'F';
+  for (size_t i = 0; i + 1 < iccid.size(); i += 2) std::swap(iccid[i], iccid[i + 1]);
+  return iccid;
+}
+
+void addSimVariables(Vars& v, const Profile& profile, const Knobs& knobs, const DialectState& state) {
+  v["cops"] = copsFields(profile, knobs, state);
+  v["iccid"] = knobs.iccid;
+  v["iccidswapped"] = swappedIccid(knobs.iccid);
+  v["used"] = std::to_string(knobs.storeTotal > 0 ? knobs.storeUsed : profile.storeUsed);
+  v["total"] = std::to_string(knobs.storeTotal > 0 ? knobs.storeTotal : profile.storeTotal);
+  const char* const names[] = {"pinretries", "pukretries", "pin2retries", "puk2retries"};
+  for (int i = 0; i < 4; ++i) v[names[i]] = std::to_string(knobs.pinRetries[i]);
+  v["pincode"] = knobs.sim == SimState::Ready ? "READY" : pinText(knobs.sim);
+}
+
 Vars variables(const Profile& profile, const Knobs& knobs, const DialectState& state) {
   Vars v;
   v["pin"] = pinText(knobs.sim);
@@ -188,6 +215,7 @@ Vars variables(const Profile& profile, const Knobs& knobs, const DialectState& s
   v["cscs"] = state.charset.empty() ? startCharset(profile) : state.charset;
   v["cmee"] = std::to_string(state.cmee);
   v["mr"] = std::to_string(state.messageRef);
+  addSimVariables(v, profile, knobs, state);
   return v;
 }
 
@@ -252,6 +280,10 @@ bool applyCommand(const Profile& profile, DialectState& state, const std::string
     const std::string charset = unquoted(valueAfter("AT+CSCS="));
     if (!accepts(profile, "AT+CSCS=?", charset, {charset})) return false;
     state.charset = charset;
+  } else if (startsWith(canon, "AT+COPS=3,")) {
+    const std::string format = valueAfter("AT+COPS=3,");
+    if (format != "0" && format != "1" && format != "2") return false;
+    state.copsFormat = std::atoi(format.c_str());
   } else if (startsWith(canon, "AT+CNMI=") && canon != "AT+CNMI=?") {
     applyCnmi(state.network, canon);
   } else if (isSubmitAnnouncement(canon)) {
@@ -306,6 +338,24 @@ std::string answerNetworkCommand(const Profile& profile, const Knobs& knobs, Dia
   return reply.cms > 0 ? cmsError(profile, state, reply.cms) : reply.bytes;
 }
 
+// OK now, and the network's answer later, as the network's own event.
+// AT+CUSD=0, =1 (result codes off or on) and =2 (the session's end).
+bool isUssdSetting(const std::string& canon) {
+  return canon == "AT+CUSD=0" || canon == "AT+CUSD=1" || canon == "AT+CUSD=2";
+}
+
+Answer answerUssd(const Knobs& knobs, DialectState& state, const std::string& canon) {
+  if (isUssdSetting(canon)) return Answer{kOk};
+  NetworkEvent answer;
+  answer.kind = NetworkEvent::Unsolicited;
+  answer.delayMs = knobs.ussd.delayMs;
+  UssdKnobs ussd = knobs.ussd;
+  ussd.refused = ussd.refused || !isRegistered(knobs.registration) || knobs.sim != SimState::Ready;
+  answer.text = ussdAnswer(ussd, state.charset);
+  state.network.planned.push_back(answer);
+  return Answer{kOk};
+}
+
 }  // namespace
 
 DialectState startState(bool echo) {
@@ -323,6 +373,7 @@ Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& s
                                        : cmsError(profile, state, simCmsCode(knobs.sim))};
     return Answer{answerNetworkCommand(profile, knobs, state, canon)};
   }
+  if (isUssdRequest(canon) || isUssdSetting(canon)) return answerUssd(knobs, state, canon);
   const Entry* entry = profile.find(canon, state.textMode);
   if (!entry) return Answer{unknownReply(profile)};
   if (needsSim(canon) && knobs.sim != SimState::Ready) {

@@ -12,6 +12,14 @@
 //   AT+CSCS="X"                character set [cscs], one of those AT+CSCS=? lists
 //   AT+CPIN? [pin]  AT+CSQ [rssi]  AT+CSCA? [sca] [tosca] [scadigits] (the number without its plus)
 //   AT+CMGS=n                  the prompt, then the PDU; "@sent" answers it [mr]
+//   AT+COPS=3,f                the +COPS? format; AT+COPS? [cops]: 0,f,"oper"[,act] while
+//                              registered (the profile's act setting), else 0
+//   [iccid] [iccidswapped] (the SIM file's nibble-swapped form, F-padded)
+//   [used] [total] the store (the knob, else the profile's store setting)
+//   [pinretries] [pukretries] [pin2retries] [puk2retries] [pincode] (what AT+CPIN? says)
+// Every profile answers a USSD request, AT+CUSD=1,"<code>"[,<dcs>], with OK
+// and, after Knobs::ussd's delay, the network's +CUSD (Ussd.h); AT+CUSD=2
+// ends the session with OK.
 //   AT+CNMI=...                where the network's messages and reports go (Network.h)
 // With the network on (Knobs::network), the modem also answers AT+CNUM (the
 // profile's "@cnum" form with [number] [type], else +CNUM: "",<number>,<type>)
@@ -25,6 +33,7 @@
 
 #include "tools/modemsim/Network.h"
 #include "tools/modemsim/Profile.h"
+#include "tools/modemsim/Ussd.h"
 
 #include <string>
 
@@ -43,6 +52,13 @@ struct Knobs {
   std::string serviceCentre = "+6281100000";  // +CSCA
   int refuseCms = 0;                          // >0: the network refuses every PDU with this +CMS ERROR
   NetworkKnobs network;                       // status reports and the own number (Network.h)
+  std::string operatorName = "TELKOMSEL";     // AT+COPS? in the long format
+  std::string operatorCode = "51010";         // and in the numeric one
+  std::string iccid = "89621000000000000012";
+  int storeUsed = -1;  // -1: the profile's own store setting
+  int storeTotal = -1;
+  int pinRetries[4] = {3, 10, 3, 10};  // PIN, PUK, PIN2, PUK2
+  UssdKnobs ussd;                      // the network's USSD answers (Ussd.h)
 };
 
 struct DialectState {
@@ -51,6 +67,7 @@ struct DialectState {
   bool textMode = false;
   int cmee = 0;
   int cregMode = 0;
+  int copsFormat = 0;        // AT+COPS=3,<format>: 0 long name, 2 numeric
   std::string charset;       // empty until AT+CSCS=... chose one
   int messageRef = 0;        // the last +CMGS reference given
   long expectedLength = -1;  // octets announced by AT+CMGS=n; -1 in text mode

@@ -182,6 +182,7 @@ std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const s
 }
 
 std::string deliverEvent(NetworkState& network, const NetworkEvent& event) {
+  if (event.kind == NetworkEvent::Unsolicited) return event.text;
   const std::string length = std::to_string(tpduOctets(event.pdu));
   if (event.kind == NetworkEvent::Report) {
     if (network.ds == 1) return framed("+CDS: " + length) + event.pdu + "\r\n";

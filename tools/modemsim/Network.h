@@ -61,9 +61,10 @@ struct StoredMessage {
 };
 
 struct NetworkEvent {
-  enum Kind { Report, Deliver } kind = Report;
-  int delayMs = 0;  // after the submission
-  std::string pdu;  // hex, service-centre field first
+  enum Kind { Report, Deliver, Unsolicited } kind = Report;
+  int delayMs = 0;   // after the submission (or the request)
+  std::string pdu;   // hex, service-centre field first
+  std::string text;  // Unsolicited: the framed result code, written as it is (a USSD answer)
 };
 
 struct NetworkState {

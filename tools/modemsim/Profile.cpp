@@ -56,6 +56,18 @@ bool parseSetting(const std::string& line, Profile& out, std::string& reason) {
       reason = "cell needs LAC and CI";
       return false;
     }
+  } else if (word == "act") {
+    if (!parseNumber(rest, out.act)) {
+      reason = "act needs a number";
+      return false;
+    }
+  } else if (word == "store") {
+    std::string used, total;
+    splitFirst(rest, used, total);
+    if (!parseNumber(used, out.storeUsed) || !parseNumber(total, out.storeTotal)) {
+      reason = "store needs USED and TOTAL";
+      return false;
+    }
   } else if (word == "bad-pdu") {
     if (!parseNumber(rest, out.badPduCms)) {
       reason = "bad-pdu needs a number";

@@ -8,6 +8,8 @@
 //   unknown TEXT          its line for a command it does not know (default: the error line)
 //   location TEXT         what +CREG adds in mode 2 while registered, e.g. ,"{lac}","{ci}"
 //   cell LAC CI           the location values
+//   act N                 the access technology AT+COPS? gives (absent: none given)
+//   store USED TOTAL      the message store AT+CPMS? gives, unless a knob says otherwise
 //   bad-pdu N             +CMS ERROR code for a PDU that does not match its announced
 //                         length (absent: the error line)
 //   cme N TEXT, cms N TEXT  the verbose form of an error number (shown after AT+CMEE=2)
@@ -47,6 +49,9 @@ struct Profile {
   std::string lac;
   std::string ci;
   int badPduCms = 0;
+  int act = -1;
+  int storeUsed = 0;
+  int storeTotal = 20;
   std::map<int, std::string> cmeTexts;
   std::map<int, std::string> cmsTexts;
   std::vector<Entry> entries;  // in the order of the text

@@ -540,6 +540,7 @@ struct VirtualModem::Impl {
       return reply;
     }
     const Answer answer = answerCommand(*profile, opt.knobs, state, text);
+    scheduleNetworkEvents();  // a USSD request's answer
     inBody = answer.awaitBody;
     return Reply{answer.bytes};
   }

@@ -53,6 +53,15 @@ const char* const kUsage =
     "  --deliver-delay MS    a message to the own number arrives this long after the PDU (default 500)\n"
     "  --leftover-part       a message in parts to the own number comes after an older part 1 with its reference\n"
     "  --foreign-flood N     each PDU is followed at once by N messages from +6285550000\n"
+    "  --operator NAME,MCCMNC  the operator AT+COPS? gives (default TELKOMSEL,51010)\n"
+    "  --iccid DIGITS        the SIM's ICCID, 18 to 20 digits (AT+CCID, AT^ICCID?, AT+CRSM)\n"
+    "  --store USED/TOTAL    the message store AT+CPMS? gives, e.g. 19/20\n"
+    "  --pin-retries P[,U,P2,U2]  tries left for PIN, PUK, PIN2, PUK2 (default 3,10,3,10)\n"
+    "  --ussd-reply TEXT     the network's answer to a USSD request (default \"Sisa pulsa Anda Rp 10.000\")\n"
+    "  --ussd-coding KIND    how the modem writes it: text, gsm7hex (packed, Huawei) or ucs2\n"
+    "  --ussd-delay MS       the answer comes this long after the request's OK (default 500)\n"
+    "  --ussd-menu           the answer leaves the session open (+CUSD: 1)\n"
+    "  --ussd-refuse         the network refuses USSD (+CUSD: 4)\n"
     "  --help                show this text\n"
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
@@ -241,6 +250,49 @@ Settings parse(int argc, char** argv) {
     } else if (arg == "--foreign-flood") {
       s.options.knobs.network.foreignFlood = static_cast<int>(number(arg, takeValue(), 1000000));
       s.options.knobs.network.enabled = true;
+    } else if (arg == "--operator") {
+      const std::string value = takeValue();
+      const size_t comma = value.rfind(',');
+      const std::string code = comma == std::string::npos ? std::string() : value.substr(comma + 1);
+      if (comma == 0 || code.size() < 5 || code.size() > 6 || code.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"--operator takes NAME,MCCMNC, e.g. TELKOMSEL,51010"};
+      s.options.knobs.operatorName = value.substr(0, comma);
+      s.options.knobs.operatorCode = code;
+    } else if (arg == "--iccid") {
+      const std::string iccid = takeValue();
+      if (iccid.size() < 18 || iccid.size() > 20 || iccid.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"--iccid takes 18 to 20 digits"};
+      s.options.knobs.iccid = iccid;
+    } else if (arg == "--store") {
+      const std::string value = takeValue();
+      const size_t slash = value.find('/');
+      if (slash == std::string::npos) throw UsageError{"--store takes USED/TOTAL, e.g. 19/20"};
+      s.options.knobs.storeUsed = static_cast<int>(number(arg, value.substr(0, slash), 99999));
+      s.options.knobs.storeTotal = static_cast<int>(number(arg, value.substr(slash + 1), 99999));
+      if (s.options.knobs.storeTotal == 0 || s.options.knobs.storeUsed > s.options.knobs.storeTotal)
+        throw UsageError{"--store takes USED/TOTAL with 0 < TOTAL and USED <= TOTAL"};
+    } else if (arg == "--pin-retries") {
+      std::string rest = takeValue();
+      for (int i = 0; i < 4 && !rest.empty(); ++i) {
+        const size_t comma = rest.find(',');
+        s.options.knobs.pinRetries[i] = static_cast<int>(number(arg, rest.substr(0, comma), 99));
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+      }
+      if (!rest.empty()) throw UsageError{"--pin-retries takes at most four counts"};
+    } else if (arg == "--ussd-reply") {
+      s.options.knobs.ussd.reply = unescape(takeValue());
+    } else if (arg == "--ussd-coding") {
+      using modemsim::UssdCoding;
+      s.options.knobs.ussd.coding = oneOf<UssdCoding>(
+          arg, takeValue(), {{"text", UssdCoding::Text}, {"gsm7hex", UssdCoding::Gsm7Hex}, {"ucs2", UssdCoding::Ucs2}});
+    } else if (arg == "--ussd-delay") {
+      s.options.knobs.ussd.delayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--ussd-menu") {
+      noValue();
+      s.options.knobs.ussd.menu = true;
+    } else if (arg == "--ussd-refuse") {
+      noValue();
+      s.options.knobs.ussd.refused = true;
     } else if (arg == "--help" || arg == "-h") {
       noValue();
       s.help = true;
