@@ -21,7 +21,7 @@ scripts/build.sh build
 section "the Debian package: lintian, contents, desktop entry, the installed programs"
 scripts/test-package.sh build-package
 
-section "Windows: the Qt-free core cross-built with MinGW-w64, its tests under Wine"
+section "Windows: the whole program cross-built with MinGW-w64 and Qt for Windows, its tests, the window and kalvoran-check under Wine"
 scripts/test-windows.sh build-windows
 
 section "Windows: the installer and the zip, installed, run and uninstalled under Wine"
