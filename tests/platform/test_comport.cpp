@@ -110,6 +110,30 @@ void openOn(TComPort& port, const std::string& name) {
   port.Open();
 }
 
+// A port open on a modem, its handlers watching, and, for the cases that
+// count answers, the modem's echo off for as long as it lives.
+struct OpenPort {
+  explicit OpenPort(const std::string& name, bool echoOff = false) : FEchoOff(echoOff) {
+    got.attach(port);
+    openOn(port, name);
+    if (!echoOff) return;
+    port.WriteStr("ATE0\r");
+    if (!got.waitFor("OK\r\n")) qWarning("no answer to ATE0: %s", got.text().c_str());
+    got.clear();
+  }
+  ~OpenPort() {
+    if (!FEchoOff || !port.Connected()) return;
+    got.clear();
+    port.WriteStr("ATE1\r");  // the modem as the next case expects it
+    got.waitFor("OK\r\n", 2000);
+  }
+  TComPort port;
+  Received got;
+
+ private:
+  bool FEchoOff;
+};
+
 }  // namespace
 
 class ComPortTest : public QObject {
@@ -124,10 +148,9 @@ class ComPortTest : public QObject {
   // receive handler, read on the event thread; the output's end is
   // reported; the trace holds both directions in order.
   void exchangeThroughTheHandlers() {
-    TComPort port;
-    Received got;
-    got.attach(port);
-    openOn(port, modems->first());
+    OpenPort open(modems->first());
+    TComPort& port = open.port;
+    Received& got = open.got;
     QVERIFY(port.Connected());
     QCOMPARE(port.WriteStr("ATE1\r"), 5);
     QVERIFY2(got.waitFor("OK\r\n"), got.text().c_str());
@@ -144,22 +167,14 @@ class ComPortTest : public QObject {
 
   // Many answers one after another: nothing lost, nothing doubled.
   void manyExchangesInOrder() {
-    TComPort port;
-    Received got;
-    got.attach(port);
-    openOn(port, modems->first());
-    port.WriteStr("ATE0\r");
-    QVERIFY(got.waitFor("OK\r\n"));
-    got.clear();
+    OpenPort open(modems->first(), true);
     std::string expected;
     for (int i = 0; i < 20; ++i) {
-      port.WriteStr("AT\r");
+      open.port.WriteStr("AT\r");
       expected += "\r\nOK\r\n";
-      QVERIFY2(got.waitFor(expected), got.text().c_str());
+      QVERIFY2(open.got.waitFor(expected), open.got.text().c_str());
     }
-    QCOMPARE(got.text(), expected);
-    port.WriteStr("ATE1\r");
-    QVERIFY(got.waitFor(expected + "\r\nOK\r\n"));
+    QCOMPARE(open.got.text(), expected);
   }
 
   // Ports that open nothing: the kind of failure, and the port stays closed.
@@ -204,10 +219,9 @@ class ComPortTest : public QObject {
   // event thread's own handler; the port opens again afterwards, and a
   // second open of an open port does nothing.
   void closeAndOpenAgain() {
-    TComPort port;
-    Received got;
-    got.attach(port);
-    openOn(port, modems->first());
+    OpenPort open(modems->first());
+    TComPort& port = open.port;
+    Received& got = open.got;
     port.Open();
     QVERIFY(port.Connected());
     port.WriteStr("AT\r");
@@ -245,10 +259,9 @@ class ComPortTest : public QObject {
   // A new name on an open port moves it to the new device at once; the
   // settings set on an open port apply at once and read back.
   void newNameAndSettingsOnAnOpenPort() {
-    TComPort port;
-    Received got;
-    got.attach(port);
-    openOn(port, modems->first());
+    OpenPort open(modems->first());
+    TComPort& port = open.port;
+    Received& got = open.got;
     port.SetPort(modems->second());
     QVERIFY(port.Connected());
     QCOMPARE(port.Port(), modems->second());
@@ -274,13 +287,8 @@ class ComPortTest : public QObject {
 
   // Writes from two threads at once each arrive whole.
   void writesFromTwoThreads() {
-    TComPort port;
-    Received got;
-    got.attach(port);
-    openOn(port, modems->first());
-    port.WriteStr("ATE0\r");
-    QVERIFY(got.waitFor("OK\r\n"));
-    got.clear();
+    OpenPort open(modems->first(), true);
+    TComPort& port = open.port;
     std::thread other([&port] {
       for (int i = 0; i < 5; ++i) port.WriteStr("AT\r");
     });
@@ -288,9 +296,8 @@ class ComPortTest : public QObject {
     other.join();
     std::string ten;
     for (int i = 0; i < 10; ++i) ten += "\r\nOK\r\n";
-    QVERIFY2(got.waitFor(ten), got.text().c_str());
-    port.WriteStr("ATE1\r");
-    QVERIFY(got.waitFor(ten + "\r\nOK\r\n"));
+    QVERIFY2(open.got.waitFor(ten), open.got.text().c_str());
+    QCOMPARE(open.got.text(), ten);
   }
 };
 

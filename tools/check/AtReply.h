@@ -64,6 +64,36 @@ bool isUnsolicited(const std::string& line, const std::string& command);
 // +CMT: and +CDS: in PDU mode: their PDU follows on the next line.
 bool announcesPdu(const std::string& line);
 
+// Gathers bytes that come in pieces into lines: CR, LF or both end one. A
+// line longer than the limit keeps only its first bytes and is marked, so a
+// flood without line ends costs no more than one line's room.
+class LineGatherer {
+ public:
+  explicit LineGatherer(size_t longest) : FLongest(longest) {}
+  // True when c ended a line; line() and tooLong() tell of it until the next call.
+  bool take(char c) {
+    if (FEnded) {
+      FLine.clear();
+      FTooLong = false;
+      FEnded = false;
+    }
+    if (c == '\r' || c == '\n') return FEnded = true;
+    if (FLine.size() < FLongest)
+      FLine += c;
+    else
+      FTooLong = true;
+    return false;
+  }
+  const std::string& line() const { return FLine; }
+  bool tooLong() const { return FTooLong; }
+
+ private:
+  size_t FLongest;
+  std::string FLine;
+  bool FTooLong = false;
+  bool FEnded = false;
+};
+
 struct Reply {
   std::vector<std::string> answer;    // the information lines, in order
   std::vector<std::string> setAside;  // the echo and the unsolicited lines (a PDU with its code)

@@ -8,9 +8,6 @@ namespace check {
 
 namespace {
 
-// The longest line worth keeping: a PDU of 176 octets in hex, with room.
-constexpr size_t kLongestLine = 1024;
-
 using at::trimmed;
 
 std::vector<std::string> linesOf(const std::string& reply) { return at::lines(reply); }
@@ -33,18 +30,8 @@ using at::isHex;
 
 std::vector<Unsolicited> UnsolicitedReader::feed(const std::string& bytes) {
   std::vector<Unsolicited> found;
-  for (char c : bytes) {
-    if (c != '\r' && c != '\n') {
-      if (FLine.size() < kLongestLine)
-        FLine += c;
-      else
-        FLineTooLong = true;
-      continue;
-    }
-    if (!FLineTooLong) takeLine(trimmed(FLine), found);
-    FLine.clear();
-    FLineTooLong = false;
-  }
+  for (char c : bytes)
+    if (FLines.take(c) && !FLines.tooLong()) takeLine(trimmed(FLines.line()), found);
   return found;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/AtReply.h"
+
 namespace check {
 
 struct Unsolicited {
@@ -33,8 +35,9 @@ class UnsolicitedReader {
  private:
   void takeLine(const std::string& line, std::vector<Unsolicited>& found);
 
-  std::string FLine;
-  bool FLineTooLong = false;
+  // The longest line worth keeping: a PDU of 176 octets in hex, with room.
+  static constexpr size_t kLongestLine = 1024;
+  at::LineGatherer FLines{kLongestLine};
   std::optional<Unsolicited::Kind> FPduFollows;  // the last line announced a PDU
 };
 

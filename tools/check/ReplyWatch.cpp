@@ -6,16 +6,7 @@ void ReplyWatch::feed(const std::string& bytes) {
   for (char c : bytes) {
     keep(c);
     if (FFinal) continue;  // what follows the end is the next exchange's business
-    if (c != '\r' && c != '\n') {
-      if (FLine.size() < kLongestLine)
-        FLine += c;
-      else
-        FLineTooLong = true;
-      continue;
-    }
-    takeLine();
-    FLine.clear();
-    FLineTooLong = false;
+    if (FLines.take(c)) takeLine();
   }
 }
 
@@ -36,11 +27,11 @@ std::string ReplyWatch::bytes() const {
 }
 
 void ReplyWatch::takeLine() {
-  const std::string line = at::trimmed(FLine);
+  const std::string line = at::trimmed(FLines.line());
   if (line.empty()) return;
   const bool pduLine = FPduFollows && at::isHex(line);
   FPduFollows = false;
-  if (pduLine || FLineTooLong || at::upper(line) == at::upper(FCommand)) return;
+  if (pduLine || FLines.tooLong() || at::upper(line) == at::upper(FCommand)) return;
   if (at::isUnsolicited(line, FCommand)) {
     FPduFollows = at::announcesPdu(line);
     return;

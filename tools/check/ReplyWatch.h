@@ -40,8 +40,7 @@ class ReplyWatch {
   std::string FHead;  // the first kKeptReplyBytes / 2 bytes
   std::string FTail;  // then the latest ones, at most kKeptReplyBytes / 2
   size_t FReceived = 0;
-  std::string FLine;
-  bool FLineTooLong = false;
+  at::LineGatherer FLines{kLongestLine};
   bool FPduFollows = false;
   bool FAnswered = false;
   std::optional<at::FinalResult> FFinal;
