@@ -394,6 +394,27 @@ class CheckProofsTest : public QObject {
     QCOMPARE(loopback.value("parts").toInt(), 3);
   }
 
+  // A slow SIM answers the read of the loopback's place (1) only during the
+  // read of the next place (2), which holds a customer's message: that
+  // late answer is not taken as place 2's, so the customer's message stays
+  // and only the loopback's own place, found again by the final listing, is
+  // deleted.
+  void loopbackLateReadDeletesNoOtherPlace() {
+    Network network;
+    network.deliveryDelayMs = 0;  // the loopback is stored first, the customer's message beside it
+    Options modem = playing(network);
+    modem.knobs.network.foreignFlood = 1;
+    modem.slowCommands = {{"AT+CMGR=1", 6000}};
+    bench->plugIn(modem);
+    const CheckOutcome o = bench->run({"--json", "--loopback", "--wait", "8", "com=4"});
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const Strings commands = bench->commands();
+    QVERIFY2(std::find(commands.begin(), commands.end(), "AT+CMGD=2\r") == commands.end(), qPrintable(details(o)));
+    const QJsonObject loopback = parsed(o.out).value("loopback").toObject();
+    QCOMPARE(loopback.value("returned").toBool(), true);
+    QCOMPARE(loopback.value("deleted").toArray(), (QJsonArray{1}));
+  }
+
   // The loopback asks for no status report, so a modem that stores every
   // report (its AT+CNMI takes ds 0 only) is not filled by the runs; the
   // concatenation reference is the sender's and the test send's others stay.
