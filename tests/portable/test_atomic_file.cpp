@@ -74,6 +74,19 @@ TEST_F(AtomicReport, ReplacesWholeAndLeavesNothingElse) {
   EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"kalvoran.prom"});
 }
 
+// A device is no report: it is refused and left as it is (as root on
+// Linux the rename would otherwise replace the host's /dev/null).
+TEST(AtomicReportTarget, ADeviceIsRefused) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  const std::string error = check::writeFileAtomically(device, "x\n");
+  EXPECT_NE(error.find("is no regular file"), std::string::npos) << error;
+  EXPECT_EQ(check::refusalOfTarget(device), error);
+}
+
 TEST_F(AtomicReport, MissingFolderGivesItsReason) {
   const std::string error = check::writeFileAtomically((folder_ / "gone" / "kalvoran.prom").string(), "x\n");
   EXPECT_NE(error.find("cannot create a temporary file"), std::string::npos) << error;

@@ -22,8 +22,8 @@ namespace check {
 std::string writeFileAtomically(const std::string& path, const std::string& content);
 
 // Why path is not to be replaced (it exists and is neither a regular file
-// nor a folder, by lstat, so a symlink counts as what it is); empty when it
-// may be.
+// nor a folder, a link counting as what it is: lstat on Linux; a device
+// name, a pipe or a reparse point on Windows); empty when it may be.
 std::string refusalOfTarget(const std::string& path);
 
 }  // namespace check

@@ -146,7 +146,24 @@ std::string fillTemporary(HANDLE file, const std::string& content, const std::st
 
 }  // namespace
 
+// A device name (NUL, CON, COM1 open in any folder), a pipe or a link is
+// no report; a folder is left to the replace, which never replaces one.
+std::string refusalOfTarget(const std::string& path) {
+  const std::wstring name = wideOf(path);
+  const HANDLE existing =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) return {};  // not there (or not to be opened: the replace says why)
+  const DWORD type = GetFileType(existing);
+  CloseHandle(existing);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (type == FILE_TYPE_DISK && !link) return {};
+  return path + " is no regular file (a device, pipe or link); it is left as it is";
+}
+
 std::string writeFileAtomically(const std::string& path, const std::string& content) {
+  if (std::string refusal = refusalOfTarget(path); !refusal.empty()) return refusal;
   std::wstring target;
   if (!fullPathOf(wideOf(path), target)) return failure("cannot resolve", path, GetLastError());
   std::wstring temporary;
