@@ -184,12 +184,12 @@ class MetricsTest : public QObject {
     QVERIFY(folder.isValid());
     const std::string missing = folder.filePath("no/such/folder/kalvoran.prom").toStdString();
     QVERIFY(check::writeFileAtomically(missing, "x").find("cannot create") != std::string::npos);
-    // A folder in the file's place: the rename fails, the folder stays, no
-    // temporary file is left.
+    // A folder in the file's place: the rename fails (on Windows the write
+    // refuses it first), the folder stays, no temporary file is left.
     QVERIFY(QDir(folder.path()).mkdir("taken.prom"));
     const std::string error = check::writeFileAtomically(folder.filePath("taken.prom").toStdString(), "x");
 #ifdef _WIN32
-    const char* const refused = "cannot replace";
+    const char* const refused = "is a folder";
 #else
     const char* const refused = "cannot rename";
 #endif

@@ -147,9 +147,13 @@ std::string fillTemporary(HANDLE file, const std::string& content, const std::st
 }  // namespace
 
 // A device name (NUL, CON, COM1 open in any folder), a pipe or a link is
-// no report; a folder is left to the replace, which never replaces one.
+// no report, and a folder is none either: Wine's ReplaceFileW would put the
+// report in its place.
 std::string refusalOfTarget(const std::string& path) {
   const std::wstring name = wideOf(path);
+  const DWORD kind = GetFileAttributesW(name.c_str());
+  if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return path + " is a folder; it is left as it is";
   const HANDLE existing =
       CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
