@@ -55,7 +55,8 @@ shoot() { import -window "$window_id" "$work/window.png" 2>/dev/null; }
 read_field() {
   convert "$work/window.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -resize 400% \
     -threshold 60% "$work/field.png" 2>/dev/null
-  tesseract "$work/field.png" - --psm 7 2>/dev/null | tr -d '\f' | head -n1
+  # The field's right edge may read as a bar or a bracket: it is no text.
+  tesseract "$work/field.png" - --psm 7 2>/dev/null | tr -d '\f' | head -n1 | sed 's/[][|)( ]*$//'
 }
 fields() { echo "$(read_field 130 161 200 17)|$(read_field 130 185 200 17)|$(read_field 130 209 200 17)"; }
 
