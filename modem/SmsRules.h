@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "datamodule/pdu/fields.h"
+
 namespace modem {
 
 // Blanks removed first, then every "+62" from the left becomes "0".
@@ -13,7 +15,7 @@ bool isDigitsOnly(const std::string& number);
 std::string nonDigits(const std::string& number);
 // The destination address field holds at most this many digits; its
 // length octet would be wrong for more.
-constexpr size_t kMaxNumberDigits = 20;
+constexpr size_t kMaxNumberDigits = pdu::MaxAddressSemiOctets;
 // Every CR LF becomes a single CR.
 std::string cleanText(const std::string& text);
 // A concatenation reference from 1 to 79, from a freshly seeded generator.
