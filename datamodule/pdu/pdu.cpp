@@ -32,7 +32,7 @@ std::string DestinationHex(const std::string& number) {
   // exactly the digits the address field holds.
   digits = TrimBlanksAndControls(digits);
   if (digits.size() > static_cast<std::size_t>(MaxAddressSemiOctets)) {
-    throw EncodeError("number too long: " + std::to_string(digits.size()) +
+    throw EncodeError("the number was refused: " + std::to_string(digits.size()) +
                       " digits, the address field holds at most " + std::to_string(MaxAddressSemiOctets));
   }
   const char lengthAndType[] = {static_cast<char>(digits.size()),

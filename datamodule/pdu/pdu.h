@@ -33,8 +33,8 @@ int CountPduParts(const std::string& text);
 
 // One PDU for one part's text; headerHex is the 14-digit concatenation
 // header or empty. The caller keeps the text within one PDU's septets.
-// Throws EncodeError for a number of more than 20 digits, which the
-// address field cannot hold.
+// Throws EncodeError for a number of more than MaxAddressSemiOctets (20)
+// digits, which the address field cannot hold.
 std::string ComposePdu(const std::string& number, const std::string& partText, const std::string& headerHex);
 
 // The PDUs of a message: element 0 empty, the PDUs in elements 1..count.
