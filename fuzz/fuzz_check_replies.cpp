@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(isHex(listed.pdu) && listed.stat >= 0 && listed.stat <= 4 && listed.index >= 0);
   if (const auto number = check::ownNumberOf(bytes)) {
     const size_t digitsFrom = !number->empty() && (*number)[0] == '+' ? 1 : 0;
-    FUZZ_CHECK(number->size() > digitsFrom &&
-               number->find_first_not_of("0123456789", digitsFrom) == std::string::npos);
+    FUZZ_CHECK(number->size() > digitsFrom && number->find_first_not_of("0123456789", digitsFrom) == std::string::npos);
   }
   for (check::Routing want : {check::Routing::Reports, check::Routing::Messages}) {
     const check::CnmiChoice choice = check::cnmiFor(bytes, want);

@@ -27,9 +27,6 @@ std::string noEchoOffReason() { return "the modem took no echo-off command (ATE0
 std::string numberRefusalReason(const std::string& cleanedNumber) {
   const std::string others = nonDigits(cleanedNumber);
   if (!others.empty()) return "the number was refused: it holds characters other than digits: " + others;
-  if (cleanedNumber.size() > kMaxNumberDigits)
-    return "the number was refused: " + std::to_string(cleanedNumber.size()) +
-           " digits, the address field holds at most " + std::to_string(kMaxNumberDigits);
   return std::string();
 }
 

@@ -41,7 +41,8 @@ struct TOutcome {
 // The reasons, in words for a log line or a report.
 std::string portNotOpenedReason(platform::TPortFailure kind, const std::string& detail);
 std::string noEchoOffReason();
-// Nothing when the cleaned number passes the test send's check.
+// Nothing when the cleaned number holds digits only (its length is the
+// encoder's to check: pdu::BuildSubmitPdu).
 std::string numberRefusalReason(const std::string& cleanedNumber);
 std::string emptyTextReason();
 std::string notConfirmedReason();

@@ -34,9 +34,8 @@ bool TFRMain::SendSMS(const std::string& number, const std::string& text, const 
       return false;
     }
     // More digits than the address field holds would make a malformed PDU:
-    // refused as an error of the send, logged and shown.
-    if (cleanedNumber.size() > modem::kMaxNumberDigits)
-      throw pdu::EncodeError(modem::numberRefusalReason(cleanedNumber));
+    // the encoder refuses them, once for the whole message, and the refusal
+    // is an error of the send, logged and shown like any it raises.
     const int reference = choices.reference ? *choices.reference : modem::drawReference();
     int count = 0;
     auto pdus = dtModul->BuildSubmitPdu(cleanedNumber, modem::cleanText(text), reference, count);

@@ -11,9 +11,6 @@ std::string cleanNumber(const std::string& number);
 bool isDigitsOnly(const std::string& number);
 // Each character other than a digit, once, in the order they first occur.
 std::string nonDigits(const std::string& number);
-// The destination address field holds at most this many digits; its
-// length octet would be wrong for more.
-constexpr size_t kMaxNumberDigits = 20;
 // Every CR LF becomes a single CR.
 std::string cleanText(const std::string& text);
 // A concatenation reference from 1 to 79, from a freshly seeded generator.

@@ -24,7 +24,10 @@ windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest qt6-base-dev
 # promtool (prometheus) checks kalvoran-check's metrics and alert rules;
 # prometheus-node-exporter's textfile collector reads the metrics file;
 # systemd-analyze (systemd) checks the fleet set-up's units.
-test_packages=("${package_packages[@]}" "${windows_packages[@]}" clang libclang-rt-14-dev libgtest-dev
+# clang-format-14 by its versioned name: the formatting check runs that
+# version and no other, so its verdict does not change with what else is
+# installed (clang does not bring it).
+test_packages=("${package_packages[@]}" "${windows_packages[@]}" clang clang-format-14 libclang-rt-14-dev libgtest-dev
   libbenchmark-dev gammu python3-gammu prometheus prometheus-node-exporter systemd)
 
 case "${1:-run}" in

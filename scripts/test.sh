@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with ctest: the
-# plain build, the Debian package's checks, the Qt-free core built for
-# Windows and tested under Wine, the Windows installer under Wine, short fuzzing runs, the whole suite under
+# Installs what is missing, checks the formatting, builds, and runs every
+# test with ctest: the plain build, the Debian package's checks, the Qt-free
+# core built for Windows and tested under Wine, the Windows installer under Wine, short fuzzing runs, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the modem-link tests
 # under ThreadSanitizer.
 #   FUZZ_SECONDS=N   seconds per fuzz target (default 60; 0 skips fuzzing)
@@ -13,6 +13,9 @@ jobs=$(nproc)
 section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
+
+section "formatting: every C++ file in the house style"
+scripts/check-format.sh
 
 section "plain build and tests"
 scripts/build.sh build

@@ -11,9 +11,6 @@ namespace pdu {
 
 namespace {
 
-constexpr int kTypeDeliver = 0x00;
-constexpr int kReportIndicationBit = 0x20;
-constexpr int kReplyPathBit = 0x80;
 // A part's text after its header: 160 septets less 7 for the 6 header
 // octets of an 8-bit reference, less 8 for the 7 of a 16-bit one.
 constexpr int kPartSeptets8 = 153;
@@ -77,9 +74,9 @@ std::string DecodeDeliver(const std::string& hex, DeliverPdu& out) {
   std::string octets;
   if (!HexToOctets(hex, octets, error)) return error;
   OctetReader r(octets);
-  if (!ReadOpening(r, kTypeDeliver, "SMS-DELIVER", out, error)) return error;
-  out.statusReportIndication = (out.firstOctet & kReportIndicationBit) != 0;
-  out.replyPath = (out.firstOctet & kReplyPathBit) != 0;
+  if (!ReadOpening(r, MessageTypeDeliver, "SMS-DELIVER", out, error)) return error;
+  out.statusReportIndication = (out.firstOctet & FirstOctetReportBit) != 0;
+  out.replyPath = (out.firstOctet & FirstOctetReplyPath) != 0;
   if (!ReadAddress(r, "originating address", out.originator, error)) return error;
   if (!r.Octet(out.pid) || !r.Octet(out.dcs)) return "protocol identifier or data coding scheme missing";
   if (!ReadDataCoding(out.dcs, out.coding, error)) return error;
@@ -115,8 +112,8 @@ std::string ComposeDeliverPdu(const DeliverFields& f, const std::string& headerO
   int septets = 0;
   const std::string ud = PackUserData(headerOctets, codes, septets);
   if (septets > MaxUserDataSeptets) throw EncodeError("SMS-DELIVER user data beyond 160 septets");
-  const int firstOctet = kTypeDeliver | FirstOctetNoMoreMessages |
-                         (f.statusReportIndication ? kReportIndicationBit : 0) |
+  const int firstOctet = MessageTypeDeliver | FirstOctetNoMoreMessages |
+                         (f.statusReportIndication ? FirstOctetReportBit : 0) |
                          (headerOctets.empty() ? 0 : FirstOctetHeader);
   std::string octets = ServiceCentreOctets(f.serviceCentre);
   octets += static_cast<char>(firstOctet);

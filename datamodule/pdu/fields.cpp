@@ -13,9 +13,6 @@ namespace pdu {
 namespace {
 
 constexpr int kFiller = 0x0F;
-constexpr int kTypeUnknown = 0x81;
-constexpr int kTypeInternational = 0x91;
-constexpr int kTypeAlphanumeric = 0xD0;
 constexpr int kMaxAlphanumericCharacters = 11;
 constexpr int kConcat8 = 0x00;
 constexpr int kConcat16 = 0x08;
@@ -30,6 +27,20 @@ bool Fail(std::string& error, const std::string& why) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// The swapped semi-octets of a number, as octets.
+std::string SwappedDigits(const std::string& digits, const std::string& name) {
+  std::string octets, error;
+  HexToOctets(SwapSemiOctets(SemiOctetHexDigits(digits, name)), octets, error);
+  return octets;
+}
+
+std::string SevenBit(std::string codes) {
+  for (char& c : codes) c = static_cast<char>(c & 0x7F);
+  return codes;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -56,36 +67,6 @@ std::string DisplayText(const Address& a) {
   if (a.alphanumeric) return a.text;
   const int typeOfNumber = (a.typeOfAddress >> 4) & 0x07;
   return typeOfNumber == TypeOfNumberInternational ? "+" + a.digits : a.digits;
-}
-
-// `codes` packed from bit `firstBit` of a string of zero octets long enough
-// for them, after `lead` octets that are copied in front.
-std::string PackSeptetsBehind(const std::string& lead, std::size_t firstBit, const std::string& codes) {
-  std::string octets(lead);
-  octets.resize((firstBit + 7 * codes.size() + 7) / 8, '\0');
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const std::size_t bit = firstBit + 7 * k;
-    const unsigned value = static_cast<unsigned char>(codes[k]) & 0x7Fu;
-    octets[bit / 8] = static_cast<char>(static_cast<unsigned char>(octets[bit / 8]) | ((value << (bit % 8)) & 0xFFu));
-    if (bit % 8 > 1)
-      octets[bit / 8 + 1] =
-          static_cast<char>(static_cast<unsigned char>(octets[bit / 8 + 1]) | (value >> (8 - bit % 8)));
-  }
-  return octets;
-}
-
-std::string SwappedDigits(const std::string& digits, const std::string& name) {
-  std::string octets;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int nibbles[2] = {kFiller, kFiller};
-    for (std::size_t j = 0; j < 2 && i + j < digits.size(); ++j) {
-      const char* at = digits[i + j] == '\0' ? nullptr : std::strchr(kSemiOctetCharacters, digits[i + j]);
-      if (at == nullptr) throw EncodeError(name + ": not a digit: " + digits);
-      nibbles[j] = static_cast<int>(at - kSemiOctetCharacters);
-    }
-    octets += static_cast<char>(nibbles[1] << 4 | nibbles[0]);
-  }
-  return octets;
 }
 
 // Splits a leading "+" off a number.
@@ -320,13 +301,54 @@ bool ReadUserData(OctetReader& r, bool hasHeader, const DataCoding& coding, User
   return true;
 }
 
+std::string PackSeptetsBehind(const std::string& lead, std::size_t firstBit, const std::string& codes) {
+  std::string octets(lead);
+  octets.resize((firstBit + 7 * codes.size() + 7) / 8, '\0');
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const std::size_t bit = firstBit + 7 * k;
+    const unsigned value = static_cast<unsigned char>(codes[k]);
+    octets[bit / 8] = static_cast<char>(static_cast<unsigned char>(octets[bit / 8]) | ((value << (bit % 8)) & 0xFFu));
+    if (bit % 8 > 1)
+      octets[bit / 8 + 1] =
+          static_cast<char>(static_cast<unsigned char>(octets[bit / 8 + 1]) | (value >> (8 - bit % 8)));
+  }
+  return octets;
+}
+
+std::string SemiOctetHexDigits(const std::string& digits, const std::string& name) {
+  static const char hexDigits[] = "0123456789ABCDE";
+  std::string hex;
+  for (char c : digits) {
+    const char* at = c == '\0' ? nullptr : std::strchr(kSemiOctetCharacters, c);
+    if (at == nullptr) throw EncodeError(name + ": not a digit: " + digits);
+    hex += hexDigits[at - kSemiOctetCharacters];
+  }
+  return hex;
+}
+
+std::string TrimBlanksAndControls(const std::string& s) {
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && IsBlankOrControl(s[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
+std::string SwapSemiOctets(const std::string& number) {
+  std::string digits = TrimBlanksAndControls(number);
+  if (digits.size() % 2 != 0) digits += 'F';
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) std::swap(digits[i], digits[i + 1]);
+  return digits;
+}
+
 std::string AddressOctets(const std::string& number) {
   std::string digits = number;
   const bool international = TakeInternational(digits);
   if (digits.size() > static_cast<std::size_t>(MaxAddressSemiOctets))
-    throw EncodeError("address of more than 20 digits: " + number);
+    throw EncodeError("address of more than " + std::to_string(MaxAddressSemiOctets) + " digits: " + number);
   return std::string(1, static_cast<char>(digits.size())) +
-         static_cast<char>(international ? kTypeInternational : kTypeUnknown) + SwappedDigits(digits, "address");
+         static_cast<char>(international ? TypeOfAddressInternational : TypeOfAddressUnknown) +
+         SwappedDigits(digits, "address");
 }
 
 std::string AlphanumericAddressOctets(const std::string& name) {
@@ -335,8 +357,8 @@ std::string AlphanumericAddressOctets(const std::string& name) {
       codes.size() > static_cast<std::size_t>(kMaxAlphanumericCharacters))
     throw EncodeError("not a name of at most 11 plain GSM characters: " + name);
   const std::size_t semiOctets = (codes.size() * 7 + 3) / 4;
-  return std::string(1, static_cast<char>(semiOctets)) + static_cast<char>(kTypeAlphanumeric) +
-         PackSeptetsBehind(std::string(), 0, codes);
+  return std::string(1, static_cast<char>(semiOctets)) + static_cast<char>(TypeOfAddressAlphanumeric) +
+         PackSeptetsBehind(std::string(), 0, SevenBit(codes));
 }
 
 std::string ServiceCentreOctets(const std::string& number) {
@@ -347,7 +369,7 @@ std::string ServiceCentreOctets(const std::string& number) {
   if (value.size() + 1 > static_cast<std::size_t>(MaxServiceCentreOctets))
     throw EncodeError("service-centre address too long: " + number);
   return std::string(1, static_cast<char>(value.size() + 1)) +
-         static_cast<char>(international ? kTypeInternational : kTypeUnknown) + value;
+         static_cast<char>(international ? TypeOfAddressInternational : TypeOfAddressUnknown) + value;
 }
 
 std::string TimeStampOctets(const TimeStamp& t) {
@@ -368,7 +390,7 @@ std::string PackUserData(const std::string& headerOctets, const std::string& cod
   if (!headerOctets.empty()) lead = static_cast<char>(headerOctets.size()) + headerOctets;
   const std::size_t headerSeptets = (lead.size() * 8 + 6) / 7;
   septets = static_cast<int>(headerSeptets + codes.size());
-  return PackSeptetsBehind(lead, headerSeptets * 7, codes);
+  return PackSeptetsBehind(lead, headerSeptets * 7, SevenBit(codes));
 }
 
 std::string ConcatenationElement(bool reference16, int reference, int count, int part) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The fields that SMS-DELIVER and SMS-STATUS-REPORT PDUs (GSM 03.40) share,
-// read from and written to octet strings. Pure functions; every read checks
-// what is left of the PDU first, so malformed input gives an error text,
-// never a read past its end.
+// The fields that SMS-SUBMIT, SMS-DELIVER and SMS-STATUS-REPORT PDUs
+// (GSM 03.40) share, read from and written to octet strings. Pure
+// functions; every read checks what is left of the PDU first, so malformed
+// input gives an error text, never a read past its end.
 
 #include <cstddef>
 #include <string>
@@ -11,19 +11,39 @@
 
 namespace pdu {
 
-// First-octet bits that SMS-DELIVER and SMS-STATUS-REPORT share: the
-// message type in bits 1-0, "more messages" (set: none waiting), loop
-// prevention, and a user-data header.
+// The first octet (GSM 03.40 9.2.3): the message type in bits 1-0, then
+// bits whose meaning depends on the type. Declared here once for the
+// reader and the writer of each type.
 constexpr int FirstOctetTypeMask = 0x03;
+constexpr int MessageTypeDeliver = 0x00;
+constexpr int MessageTypeSubmit = 0x01;
+constexpr int MessageTypeStatusReport = 0x02;
+// SMS-DELIVER and SMS-STATUS-REPORT: "more messages" (set: none waiting)
+// and loop prevention.
 constexpr int FirstOctetNoMoreMessages = 0x04;
 constexpr int FirstOctetLoopPrevention = 0x08;
+// SMS-SUBMIT: reject duplicates, and the validity-period format in bits 4-3.
+constexpr int FirstOctetRejectDuplicates = 0x04;
+constexpr int FirstOctetValidityShift = 3;
+constexpr int ValidityRelative = 2;
+// Bit 5: SMS-SUBMIT asks for a status report, SMS-DELIVER says one will be
+// returned, SMS-STATUS-REPORT answers a command rather than a submit.
+constexpr int FirstOctetReportBit = 0x20;
+// Every type: a user-data header, and (all but the status report) a reply path.
 constexpr int FirstOctetHeader = 0x40;
+constexpr int FirstOctetReplyPath = 0x80;
 
 // Type of number: bits 6-4 of the type-of-address octet.
 constexpr int TypeOfNumberInternational = 1;
 constexpr int TypeOfNumberAlphanumeric = 5;
-// An address field holds at most 20 semi-octets (10 octets); the service
-// centre's field at most 11 octets after its length octet.
+// The whole octets we write: a number dialled as written, one with a
+// leading "+", a name in GSM 7-bit.
+constexpr int TypeOfAddressUnknown = 0x81;
+constexpr int TypeOfAddressInternational = 0x91;
+constexpr int TypeOfAddressAlphanumeric = 0xD0;
+// An address field holds at most 20 semi-octets (10 octets), so a number
+// of at most 20 digits; the service centre's field at most 11 octets after
+// its length octet.
 constexpr int MaxAddressSemiOctets = 20;
 constexpr int MaxServiceCentreOctets = 11;
 // User data: at most 140 octets, 160 septets.
@@ -134,6 +154,14 @@ bool ReadDataCoding(int dcs, DataCoding& out, std::string& error);
 // header.
 bool ReadUserData(OctetReader& r, bool hasHeader, const DataCoding& coding, UserData& out, std::string& error);
 
+// Blanks and control bytes (up to 0x20) trimmed at both ends.
+std::string TrimBlanksAndControls(const std::string& s);
+// The digits of an address as they stand in a PDU's hex: blanks and
+// control bytes trimmed at both ends, an F appended to an odd count, each
+// pair swapped. Other characters are swapped unchanged: the caller says
+// which characters a number may hold.
+std::string SwapSemiOctets(const std::string& number);
+
 // Writing, for the builders. Characters the fields cannot hold throw
 // EncodeError.
 // Address field of a number: type 91 with a leading "+", else 81; digits
@@ -150,7 +178,16 @@ std::string TimeStampOctets(const TimeStamp& t);
 // Packs `codes` behind `headerOctets` (the header's elements, without the
 // length octet; empty for none), with the fill bits that start the text on
 // a septet boundary. Returns TP-UD; `septets` gets TP-UDL.
+// The codes are taken as 7-bit (the high bit of each cleared).
 std::string PackUserData(const std::string& headerOctets, const std::string& codes, int& septets);
+// `codes` packed from bit `firstBit` behind `lead` (which must end before
+// it), least significant bit first. Each code is packed as it is: a high
+// bit (a byte that followed a literal escape) lands in the next septet's
+// lowest bit, or is lost on the last septet of each group of eight.
+std::string PackSeptetsBehind(const std::string& lead, std::size_t firstBit, const std::string& codes);
+// Semi-octet characters 0-9 * # a b c to the hex digits of their values
+// (0-9 A-E); throws EncodeError, naming `name`, for any other character.
+std::string SemiOctetHexDigits(const std::string& digits, const std::string& name);
 // Concatenation element: 00 03 ref count part, or 08 04 ref ref count part.
 std::string ConcatenationElement(bool reference16, int reference, int count, int part);
 

@@ -6,71 +6,67 @@ namespace pdu {
 
 namespace {
 
-constexpr int kHeaderSeptets = 8;
-constexpr int kFirstOctetPlain = 0x31;
-constexpr int kFirstOctetWithHeader = 0x71;
+// What every part of our test send carries besides its text: no
+// service-centre address (the modem's own is used), a status report
+// requested, a relative validity period of 4 days (AA), and the message
+// reference, protocol identifier and data coding scheme all 0 (the modem
+// numbers the message; plain GSM 7-bit text).
+constexpr int kFirstOctet = MessageTypeSubmit | ValidityRelative << FirstOctetValidityShift | FirstOctetReportBit;
+constexpr char kNoServiceCentre = 0x00;
+constexpr char kModemNumbersIt = 0x00;
+constexpr char kProtocolIdentifier = 0x00;
+constexpr char kDataCodingGsm7 = 0x00;
+constexpr char kValidityFourDays = static_cast<char>(0xAA);
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string TrimBlanks(const std::string& s) {
-  std::size_t begin = 0;
-  std::size_t end = s.size();
-  while (begin < end && IsBlankOrControl(s[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
+// The destination address field, as hex. Only a number written with a
+// leading "+" is international (91). Any other goes as unknown type (81),
+// which the network reads as dialled, so a national number such as
+// 0812345678 reaches its subscriber instead of becoming "+0812345678".
+// Its characters are not checked here: the sender refuses a number with
+// anything but digits before it comes this far.
+std::string DestinationHex(const std::string& number) {
+  std::string digits = TrimBlanksAndControls(number);
+  const bool international = !digits.empty() && digits[0] == '+';
+  if (international) digits.erase(0, 1);
+  // Blanks behind the plus are trimmed here too, so the length counts
+  // exactly the digits the address field holds.
+  digits = TrimBlanksAndControls(digits);
+  if (digits.size() > static_cast<std::size_t>(MaxAddressSemiOctets)) {
+    throw EncodeError("the number was refused: " + std::to_string(digits.size()) +
+                      " digits, the address field holds at most " + std::to_string(MaxAddressSemiOctets));
+  }
+  const char lengthAndType[] = {static_cast<char>(digits.size()),
+                                static_cast<char>(international ? TypeOfAddressInternational : TypeOfAddressUnknown)};
+  return OctetsToHex(std::string(lengthAndType, 2)) + SwapSemiOctets(digits);
 }
 
-// Only a number written with a leading "+" is international (91). Any other
-// goes as unknown type (81), which the network reads as dialled, so a
-// national number such as 0812345678 reaches its subscriber instead of
-// becoming "+0812345678".
-std::string TypeOfAddress(bool international) { return international ? "91" : "81"; }
+// One PDU around an address field already written: the octets before it,
+// the address, then the fixed fields and the user data (`header` with its
+// length octet, or empty).
+std::string SubmitHex(const std::string& destinationHex, const std::string& partText, const std::string& header) {
+  const std::string codes = TextToGsm7(partText);
+  const std::size_t headerSeptets = (header.size() * 8 + 6) / 7;
+  const std::string userData = PackSeptetsBehind(header, headerSeptets * 7, codes);
+  const char opening[] = {kNoServiceCentre,
+                          static_cast<char>(header.empty() ? kFirstOctet : kFirstOctet | FirstOctetHeader),
+                          kModemNumbersIt};
+  const char fixed[] = {kProtocolIdentifier, kDataCodingGsm7, kValidityFourDays,
+                        static_cast<char>(headerSeptets + codes.size())};
+  return OctetsToHex(std::string(opening, 3)) + destinationHex + OctetsToHex(std::string(fixed, 4) + userData);
+}
 
-// Header for concatenated parts with a 16-bit reference whose high octet is
-// always 0.
+// Header of a part: one concatenation element with a 16-bit reference
+// whose high octet is always 0.
 std::string ConcatHeader(int reference, int count, int part) {
-  return "06080400" + ByteToHex(reference) + ByteToHex(count) + ByteToHex(part);
-}
-
-std::vector<std::string> SingleMessage(const std::string& number, const std::string& text) {
-  return {std::string(), ComposePdu(number, text, std::string())};
+  const std::string element = ConcatenationElement(true, reference & 0xFF, count, part);
+  return static_cast<char>(element.size()) + element;
 }
 
 }  // namespace
 
-std::string ByteToHex(int v) {
-  static const char digits[] = "0123456789ABCDEF";
-  const unsigned octet = static_cast<unsigned>(v) & 0xFFu;
-  return {digits[octet >> 4], digits[octet & 0x0Fu]};
-}
+std::string ByteToHex(int v) { return OctetsToHex(std::string(1, static_cast<char>(v & 0xFF))); }
 
-std::string PackSeptets(const std::string& codes) {
-  const std::size_t n = codes.size();
-  std::string hex;
-  hex.reserve((7 * n + 7) / 8 * 2);
-  unsigned shift = 0;
-  // After seven octets the eighth code of the group already stands whole
-  // in the high bits of the seventh, so it is passed over.
-  for (std::size_t pos = 0; pos < n; ++pos) {
-    if (shift == 7) {
-      shift = 0;
-      continue;
-    }
-    const unsigned cur = static_cast<unsigned char>(codes[pos]) >> shift;
-    const unsigned nextCode = pos + 1 < n ? static_cast<unsigned char>(codes[pos + 1]) : 0u;
-    const unsigned next = (nextCode << (7 - shift)) & 0xFFu;
-    hex += ByteToHex(static_cast<int>(cur | next));
-    ++shift;
-  }
-  return hex;
-}
-
-std::string SwapSemiOctets(const std::string& number) {
-  std::string digits = TrimBlanks(number);
-  if (digits.size() % 2 != 0) digits += 'F';
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) std::swap(digits[i], digits[i + 1]);
-  return digits;
-}
+std::string PackSeptets(const std::string& codes) { return OctetsToHex(PackSeptetsBehind(std::string(), 0, codes)); }
 
 int CountPduParts(const std::string& text) {
   if (text.empty()) return 0;
@@ -79,30 +75,17 @@ int CountPduParts(const std::string& text) {
 }
 
 std::string ComposePdu(const std::string& number, const std::string& partText, const std::string& headerHex) {
-  const std::string codes = TextToGsm7(partText);
-  const int headerSeptets = headerHex.empty() ? 0 : kHeaderSeptets;
-  std::string num = TrimBlanks(number);
-  const bool international = !num.empty() && num[0] == '+';
-  if (international) num.erase(0, 1);
-  // Blanks behind the plus are trimmed here too, so the length counts
-  // exactly the digits the address field holds.
-  num = TrimBlanks(num);
-  if (num.size() > static_cast<std::size_t>(MaxAddressDigits)) {
-    throw EncodeError("number too long: " + std::to_string(num.size()) + " digits, the address field holds at most " +
-                      std::to_string(MaxAddressDigits));
-  }
-  const int firstOctet = headerHex.empty() ? kFirstOctetPlain : kFirstOctetWithHeader;
-  return "00" + ByteToHex(firstOctet) + "00" + ByteToHex(static_cast<int>(num.size())) + TypeOfAddress(international) +
-         SwapSemiOctets(num) + "0000AA" + ByteToHex(static_cast<int>(codes.size()) + headerSeptets) + headerHex +
-         PackSeptets(codes);
+  std::string header, error;
+  if (!HexToOctets(headerHex, header, error)) throw EncodeError("concatenation header: " + error);
+  return SubmitHex(DestinationHex(number), partText, header);
 }
 
 std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::string& text, int reference, int& count) {
   count = 0;
+  const std::string destination = DestinationHex(number);  // may refuse the number
   if (CountPduParts(text) <= 1) {
-    std::vector<std::string> single = SingleMessage(number, text);  // may refuse the number
     count = text.empty() ? 0 : 1;
-    return single;
+    return {std::string(), SubmitHex(destination, text, std::string())};
   }
   const std::vector<std::string> parts = SplitBySeptets(text, PartSeptets);
   const int partCount = static_cast<int>(parts.size());
@@ -112,9 +95,8 @@ std::vector<std::string> BuildSubmitPdu(const std::string& number, const std::st
   }
   std::vector<std::string> pdus(1);
   pdus.reserve(parts.size() + 1);
-  for (int i = 0; i < partCount; ++i) {
-    pdus.push_back(ComposePdu(number, parts[i], ConcatHeader(reference, partCount, i + 1)));
-  }
+  for (int i = 0; i < partCount; ++i)
+    pdus.push_back(SubmitHex(destination, parts[i], ConcatHeader(reference, partCount, i + 1)));
   count = partCount;
   return pdus;
 }

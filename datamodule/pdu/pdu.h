@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodule/pdu/encode_error.h"
+#include "datamodule/pdu/fields.h"
 #include "datamodule/pdu/gsm7.h"
 
 namespace pdu {
@@ -17,18 +18,12 @@ constexpr int SingleMessageSeptets = 160;
 constexpr int PartSeptets = 152;
 // Part count and part number each travel in one octet.
 constexpr int MaxParts = 255;
-// The destination address field holds at most 20 semi-octets.
-constexpr int MaxAddressDigits = 20;
 
 // The low 8 bits of v as exactly two upper-case hex digits.
 std::string ByteToHex(int v);
 
 // Packs GSM codes into octets, least significant bit first, as hex.
 std::string PackSeptets(const std::string& codes);
-
-// The address digits as they stand in the PDU: blanks and control bytes
-// trimmed at both ends, an F appended to an odd count, each pair swapped.
-std::string SwapSemiOctets(const std::string& number);
 
 // The PDUs a text needs, by its septets: 0 for the empty text, 1 up to 160
 // septets, otherwise as many parts of at most 152 as SplitBySeptets cuts
@@ -38,8 +33,8 @@ int CountPduParts(const std::string& text);
 
 // One PDU for one part's text; headerHex is the 14-digit concatenation
 // header or empty. The caller keeps the text within one PDU's septets.
-// Throws EncodeError for a number of more than 20 digits, which the
-// address field cannot hold.
+// Throws EncodeError for a number of more than MaxAddressSemiOctets (20)
+// digits, which the address field cannot hold.
 std::string ComposePdu(const std::string& number, const std::string& partText, const std::string& headerHex);
 
 // The PDUs of a message: element 0 empty, the PDUs in elements 1..count.

@@ -7,8 +7,6 @@ namespace pdu {
 
 namespace {
 
-constexpr int kTypeStatusReport = 0x02;
-constexpr int kQualifierBit = 0x20;
 constexpr int kPidBit = 0x01;
 constexpr int kDcsBit = 0x02;
 constexpr int kUdlBit = 0x04;
@@ -133,8 +131,8 @@ std::string DecodeStatusReport(const std::string& hex, StatusReport& out) {
   std::string octets;
   if (!HexToOctets(hex, octets, error)) return error;
   OctetReader r(octets);
-  if (!ReadOpening(r, kTypeStatusReport, "SMS-STATUS-REPORT", out, error)) return error;
-  out.reportsCommand = (out.firstOctet & kQualifierBit) != 0;
+  if (!ReadOpening(r, MessageTypeStatusReport, "SMS-STATUS-REPORT", out, error)) return error;
+  out.reportsCommand = (out.firstOctet & FirstOctetReportBit) != 0;
   if (!r.Octet(out.messageReference)) return "message reference missing";
   if (!ReadAddress(r, "recipient address", out.recipient, error)) return error;
   if (!ReadTimeStamp(r, "service-centre time stamp", out.serviceCentreTime, error)) return error;
@@ -150,7 +148,8 @@ std::string BuildStatusReportPdu(const StatusReportFields& f) {
   const bool withDcs = f.dcs >= 0;
   const bool withParameters = withPid || withDcs || f.withUserData;
   // Bit 2 set: no more messages waiting.
-  const int firstOctet = kTypeStatusReport | FirstOctetNoMoreMessages | (f.reportsCommand ? kQualifierBit : 0);
+  const int firstOctet =
+      MessageTypeStatusReport | FirstOctetNoMoreMessages | (f.reportsCommand ? FirstOctetReportBit : 0);
   std::string octets = ServiceCentreOctets(f.serviceCentre);
   octets += static_cast<char>(firstOctet);
   octets += static_cast<char>(f.messageReference & 0xFF);

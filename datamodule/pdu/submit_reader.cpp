@@ -4,27 +4,19 @@ namespace pdu {
 
 namespace {
 
-constexpr int kTypeSubmit = 0x01;
-constexpr int kTypeMask = 0x03;
-constexpr int kRejectDuplicatesBit = 0x04;
-constexpr int kValidityShift = 3;
-constexpr int kReportRequestBit = 0x20;
-constexpr int kHeaderBit = 0x40;
-constexpr int kReplyPathBit = 0x80;
-constexpr int kValidityRelative = 2;
 constexpr std::size_t kValidityOctets = 7;  // enhanced and absolute formats
 
 void ReadFirstOctet(int octet, SubmitPdu& out) {
   out.firstOctet = octet;
-  out.rejectDuplicates = (octet & kRejectDuplicatesBit) != 0;
-  out.validityFormat = (octet >> kValidityShift) & 0x03;
-  out.statusReportRequest = (octet & kReportRequestBit) != 0;
-  out.replyPath = (octet & kReplyPathBit) != 0;
+  out.rejectDuplicates = (octet & FirstOctetRejectDuplicates) != 0;
+  out.validityFormat = (octet >> FirstOctetValidityShift) & 0x03;
+  out.statusReportRequest = (octet & FirstOctetReportBit) != 0;
+  out.replyPath = (octet & FirstOctetReplyPath) != 0;
 }
 
 bool ReadValidity(OctetReader& r, SubmitPdu& out, std::string& error) {
   if (out.validityFormat == 0) return true;
-  const std::size_t octets = out.validityFormat == kValidityRelative ? 1 : kValidityOctets;
+  const std::size_t octets = out.validityFormat == ValidityRelative ? 1 : kValidityOctets;
   if (!r.Octets(octets, out.validityPeriod)) {
     error = "validity period longer than the PDU";
     return false;
@@ -43,15 +35,15 @@ std::string DecodeSubmit(const std::string& hex, SubmitPdu& out) {
   out.tpduOctets = static_cast<int>(r.Left());
   int first = 0;
   if (!r.Octet(first)) return "no first octet";
-  if ((first & kTypeMask) != kTypeSubmit)
-    return "not an SMS-SUBMIT (message type " + std::to_string(first & kTypeMask) + ")";
+  if ((first & FirstOctetTypeMask) != MessageTypeSubmit)
+    return "not an SMS-SUBMIT (message type " + std::to_string(first & FirstOctetTypeMask) + ")";
   ReadFirstOctet(first, out);
   if (!r.Octet(out.messageReference)) return "no message reference";
   if (!ReadAddress(r, "destination address", out.destination, error)) return error;
   if (!r.Octet(out.pid) || !r.Octet(out.dcs)) return "no protocol identifier or data coding scheme";
   if (!ReadDataCoding(out.dcs, out.coding, error)) return error;
   if (!ReadValidity(r, out, error)) return error;
-  if (!ReadUserData(r, (first & kHeaderBit) != 0, out.coding, out.userData, error)) return error;
+  if (!ReadUserData(r, (first & FirstOctetHeader) != 0, out.coding, out.userData, error)) return error;
   return std::string();
 }
 
