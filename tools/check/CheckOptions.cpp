@@ -7,6 +7,7 @@ namespace check {
 
 const char* const kUsage =
     "Usage: kalvoran-check [options] ITEMS [ITEMS...]\n"
+    "       kalvoran-check --scan [--json] [--jobs N] [DEVICE...]\n"
     "\n"
     "Runs the modem self-test of the Kalvoran window (START TEST) without\n"
     "showing the window, prints its verdicts and exits with a status a\n"
@@ -55,6 +56,15 @@ const char* const kUsage =
     "  --wait SECONDS        with --loopback: how long to wait (1 to 3600,\n"
     "                        default 60)\n"
     "  --text TEXT           with --loopback: the text before the token\n"
+    "  --scan [DEVICE...]    instead of a self-test: probe the serial devices\n"
+    "                        (without DEVICE: /dev/ttyUSB*, /dev/ttyACM* and the\n"
+    "                        /dev/ttyS* with a real UART; on Windows every COM\n"
+    "                        port) all at once with one AT at 115200, then one at\n"
+    "                        9600, and print one line per device: whether it\n"
+    "                        answers, its USB device and interface, and for a\n"
+    "                        modem its manufacturer, model, IMEI, IMSI and ICCID;\n"
+    "                        with --json one object per device, with --jobs N at\n"
+    "                        most N devices at once\n"
     "  --trace               write the AT conversation to standard error\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"

@@ -458,10 +458,32 @@ struct VirtualModem::Impl {
 
   // Takes received bytes in until something has to be written. Returns true
   // when actions were queued.
+  // The line speed the client set, as the slave's termios hold it.
+  int lineBaud() const {
+    struct termios tio;
+    if (slaveKeep < 0 || ::tcgetattr(slaveKeep, &tio) != 0) return 0;
+    switch (::cfgetospeed(&tio)) {
+      case B9600:
+        return 9600;
+      case B19200:
+        return 19200;
+      case B38400:
+        return 38400;
+      case B57600:
+        return 57600;
+      case B115200:
+        return 115200;
+      default:
+        return -1;
+    }
+  }
+
+  bool deaf() const { return opt.silent || (opt.onlyAtBaud > 0 && lineBaud() != opt.onlyAtBaud); }
+
   bool takeInput() {
     while (inboxPos < inbox.size()) {
       const char c = inbox[inboxPos++];
-      if (state.echo && !opt.silent) echoPending += c;
+      if (state.echo && !deaf()) echoPending += c;
       if (inBody) {
         if (c == kCtrlZ || c == kEsc) {
           std::string body;
@@ -529,7 +551,7 @@ struct VirtualModem::Impl {
         return *r;
       }
     }
-    if (opt.silent) return Reply{};
+    if (deaf()) return Reply{};
     if (index == 0 && opt.floodBytes > 0) return Reply{floodData(opt.floodBytes)};
     if (opt.errorCommands.count("*") != 0 || opt.errorCommands.count(text) != 0)
       return Reply{std::string("\r\nERROR\r\n")};
