@@ -14,7 +14,9 @@
 #include "platform/PortNames.h"
 #include "tools/check/ScanProbe.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/ComPortList.h"
+#else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ namespace check {
 
 namespace {
 
+#ifndef _WIN32
 // Where sysfs is; KALVORAN_SYSFS moves it, so that a test can lay a
 // fixture tree under a scan of pseudo-terminals.
 std::string sysfsRoot() {
@@ -51,7 +54,6 @@ bool worthOpening(ScanResult& result) {
     return false;
   }
   result.realPath = *real;
-#ifndef _WIN32
   struct stat info {};
   if (::stat(real->c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
     result.state = ScanState::NotSerial;
@@ -64,7 +66,6 @@ bool worthOpening(ScanResult& result) {
     result.reason = "device " + std::to_string(major) + ":" + std::to_string(minor) + " is no serial tty";
     return false;
   }
-#endif
   return true;
 }
 
@@ -75,6 +76,7 @@ std::optional<serial::UsbPlace> usbPlaceFor(const ScanResult& result) {
   if (auto place = serial::usbPlaceOf(root, baseName(result.realPath))) return place;
   return serial::usbPlaceOf(root, baseName(result.device));
 }
+#endif
 
 // The port names the probes open: COMn links in a private folder that
 // KALVORAN_PORTS names for this process, so a probe opens (and locks) the
@@ -93,12 +95,26 @@ class ProbeNames {
   QTemporaryDir FFolder;
 };
 
-void scanOne(ProbeNames& names, size_t index, ScanResult& result) {
-  if (!worthOpening(result)) return;
-  result.usb = usbPlaceFor(result);
+// The devices to scan when none are named.
+std::vector<std::string> systemCandidates() {
 #ifdef _WIN32
+  return platform::systemComPorts();
+#else
+  return serial::defaultCandidates("/dev", sysfsRoot());
+#endif
+}
+
+void scanOne(ProbeNames& names, size_t index, ScanResult& result) {
+#ifdef _WIN32
+  // A COM port is a name the system opens as it is; the open says whether
+  // it is there, in use or no serial port.
+  (void)names;
+  (void)index;
+  result.realPath = result.device;
   probeDevice(result.device, result);
 #else
+  if (!worthOpening(result)) return;
+  result.usb = usbPlaceFor(result);
   probeDevice(names.nameFor(index, result.realPath), result);
   if (result.state == ScanState::InUse) result.holders = serial::holdersOf("/proc", result.realPath, ::getpid());
 #endif
@@ -139,8 +155,7 @@ bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& 
 
 int runScan(const ScanOptions& options) {
   std::vector<ScanResult> results;
-  const std::vector<std::string> devices =
-      options.devices.empty() ? serial::defaultCandidates("/dev", sysfsRoot()) : options.devices;
+  const std::vector<std::string> devices = options.devices.empty() ? systemCandidates() : options.devices;
   for (const std::string& device : devices) {
     results.emplace_back();
     results.back().device = device;
