@@ -7,7 +7,7 @@ namespace check {
 
 const char* const kUsage =
     "Usage: kalvoran-check [options] ITEMS [ITEMS...]\n"
-    "       kalvoran-check --scan [--json] [--jobs N] [DEVICE...]\n"
+    "       kalvoran-check --scan [--json] [--jobs N] [--map DIR [--map-by slot|sim]] [DEVICE...]\n"
     "\n"
     "Runs the modem self-test of the Kalvoran window (START TEST) without\n"
     "showing the window, prints its verdicts and exits with a status a\n"
@@ -65,6 +65,12 @@ const char* const kUsage =
     "                        modem its manufacturer, model, IMEI, IMSI and ICCID;\n"
     "                        with --json one object per device, with --jobs N at\n"
     "                        most N devices at once\n"
+    "  --map DIR             with --scan (Linux): write DIR/COMn links, one per\n"
+    "                        modem, to its /dev/serial/by-path name, numbered\n"
+    "                        as the map file in DIR remembers; report new,\n"
+    "                        gone and moved modems\n"
+    "  --map-by slot|sim     with --map: the USB slot keeps the number (the\n"
+    "                        default), or the SIM's ICCID does\n"
     "  --trace               write the AT conversation to standard error\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"

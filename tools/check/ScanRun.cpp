@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include "platform/ComPortList.h"
 #else
+#include "tools/check/PortMapFiles.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -120,6 +122,22 @@ void scanOne(ProbeNames& names, size_t index, ScanResult& result) {
 #endif
 }
 
+#ifndef _WIN32
+// The map's changes after the devices' lines; 1 when a link or the file
+// could not be written.
+int writeMap(const ScanOptions& options, const std::vector<ScanResult>& results) {
+  const MapBy by = options.mapBySim ? MapBy::Sim : MapBy::Slot;
+  const std::vector<MapEntry> old = readMap(options.mapDir);
+  const MapPlan plan = planMap(old, modemsOf(results, stableNameOf), by, foreignComNumbers(options.mapDir, old));
+  for (const MapChange& change : plan.changes)
+    std::printf("%s\n", (options.json ? changeJson(change) : changeLine(change)).c_str());
+  std::fflush(stdout);
+  const std::vector<std::string> problems = applyMap(options.mapDir, plan, by);
+  for (const std::string& problem : problems) std::fprintf(stderr, "kalvoran-check: map: %s\n", problem.c_str());
+  return problems.empty() ? 0 : 1;
+}
+#endif
+
 bool parseJobs(const std::string& text, int& jobs) {
   if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
   jobs = std::stoi(text);
@@ -140,6 +158,11 @@ bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& 
       continue;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--map" && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+      options.mapDir = arguments[++i];
+    } else if (arg == "--map-by" && i + 1 < arguments.size() &&
+               (arguments[i + 1] == "slot" || arguments[i + 1] == "sim")) {
+      options.mapBySim = arguments[++i] == "sim";
     } else if (arg == "--jobs") {
       if (i + 1 == arguments.size() || !parseJobs(arguments[++i], options.jobs)) {
         error = "--jobs takes a number from 1 to 9999";
@@ -150,6 +173,12 @@ bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& 
       return false;
     }
   }
+#ifdef _WIN32
+  if (!options.mapDir.empty()) {
+    error = "--map writes links for KALVORAN_PORTS, which only Linux reads; on Windows --scan lists the COM numbers";
+    return false;
+  }
+#endif
   return true;
 }
 
@@ -175,6 +204,9 @@ int runScan(const ScanOptions& options) {
   for (std::thread& worker : workers) worker.join();
   for (const ScanResult& result : results)
     std::printf("%s\n", (options.json ? scanJson(result) : scanLine(result)).c_str());
+#ifndef _WIN32
+  if (!options.mapDir.empty()) return writeMap(options, results);
+#endif
   std::fflush(stdout);
   return 0;
 }

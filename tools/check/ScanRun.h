@@ -11,6 +11,8 @@ struct ScanOptions {
   bool json = false;
   int jobs = 64;
   std::vector<std::string> devices;  // empty: the system's candidates
+  std::string mapDir;                // --map DIR: the COMn links written there (Linux)
+  bool mapBySim = false;             // --map-by sim; slot otherwise
 };
 
 // `arguments` are kalvoran-check's, "--scan" among them; nothing with the
