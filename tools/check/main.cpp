@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
   const QStringList all = QCoreApplication::arguments();
   std::vector<std::string> arguments;
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(platform::toWin1252(all.at(i)));
-  if (std::find(arguments.begin(), arguments.end(), "--scan") != arguments.end() &&
-      std::find(arguments.begin(), arguments.end(), "--help") == arguments.end()) {
+  // --scan is another command; among the options only (after "--" an
+  // argument is ITEMS or DEVICE), and --help still wins.
+  const auto optionsEnd = std::find(arguments.begin(), arguments.end(), "--");
+  if (std::find(arguments.begin(), optionsEnd, "--scan") != optionsEnd &&
+      std::find(arguments.begin(), optionsEnd, "--help") == optionsEnd) {
     check::ScanOptions scan;
     std::string error;
     if (!check::parseScanArguments(arguments, scan, error)) {
