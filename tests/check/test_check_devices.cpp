@@ -103,16 +103,28 @@ class TestCheckDevices : public QObject {
   }
 
   void realUart_data() {
+    QTest::addColumn<QString>("treeName");
     QTest::addColumn<QString>("tty");
     QTest::addColumn<bool>("real");
-    QTest::newRow("pnp") << "ttyS0" << true;
-    QTest::newRow("placeholder 1") << "ttyS1" << false;
-    QTest::newRow("placeholder 3") << "ttyS3" << false;
-    QTest::newRow("absent") << "ttyS9" << false;
+    QTest::newRow("pnp, by type") << "builtin-uart"
+                                  << "ttyS0" << true;
+    QTest::newRow("placeholder 1, by type") << "builtin-uart"
+                                            << "ttyS1" << false;
+    QTest::newRow("placeholder 3, by type") << "builtin-uart"
+                                            << "ttyS3" << false;
+    QTest::newRow("absent") << "builtin-uart"
+                            << "ttyS9" << false;
+    QTest::newRow("pnp, serial-base driver") << "serial-base"
+                                             << "ttyS0" << true;
+    QTest::newRow("placeholder, serial-base driver") << "serial-base"
+                                                     << "ttyS1" << false;
+    QTest::newRow("usb tty without a type") << "huawei-stick"
+                                            << "ttyUSB0" << true;
   }
   void realUart() {
+    QFETCH(QString, treeName);
     QFETCH(QString, tty);
-    QTEST(hasRealUart(tree("builtin-uart"), tty.toStdString()), "real");
+    QTEST(hasRealUart(tree(treeName.toUtf8().constData()), tty.toStdString()), "real");
   }
 
   // USB and ACM ttys always, ttyS only with a real UART, nothing else; in

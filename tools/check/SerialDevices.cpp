@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,9 +75,20 @@ std::optional<UsbPlace> usbPlaceOf(const std::string& sysfsRoot, const std::stri
 }
 
 bool hasRealUart(const std::string& sysfsRoot, const std::string& name) {
+  const fs::path tty = fs::path(sysfsRoot) / "class" / "tty" / name;
   std::error_code error;
-  const fs::path driver = fs::canonical(fs::path(sysfsRoot) / "class" / "tty" / name / "device" / "driver", error);
-  return !error && driver.filename() != "serial8250";
+  // The UART type the serial core found (PORT_UNKNOWN, 0, for a placeholder).
+  if (fs::exists(tty / "type", error)) return std::strtol(firstLineOf(tty / "type").c_str(), nullptr, 10) != 0;
+  // Without it, the driver of the device: since Linux 6.5 the tty's device
+  // is a serial-base port (driver "port") below its controller ("ctrl"),
+  // below the device the UART was found on.
+  for (fs::path device = fs::canonical(tty / "device", error); !error && device.has_relative_path();
+       device = device.parent_path()) {
+    const fs::path driver = fs::canonical(device / "driver", error);
+    if (error) return false;
+    if (driver.filename() != "port" && driver.filename() != "ctrl") return driver.filename() != "serial8250";
+  }
+  return false;
 }
 
 std::vector<std::string> defaultCandidates(const std::string& devRoot, const std::string& sysfsRoot) {

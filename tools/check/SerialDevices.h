@@ -29,11 +29,13 @@ struct UsbPlace {
 // tty not on USB (a built-in UART, a pseudo-terminal) or not in sysfs.
 std::optional<UsbPlace> usbPlaceOf(const std::string& sysfsRoot, const std::string& name);
 
-// True when ttySn has a real UART behind it: its sysfs device has a driver
-// and that driver is not serial8250 itself. The 8250 driver registers
+// True when ttySn has a real UART behind it. The 8250 driver registers
 // placeholder ports (nr_uarts, 4 or 32 of them) on its own platform device
-// whether or not a chip is there; a real one is bound to the device that
-// found it (pnp "serial", "8250_pci", "dw-apb-uart", ...).
+// whether or not a chip is there. The tty's `type` attribute is the UART
+// type the serial core found, 0 (PORT_UNKNOWN) for a placeholder; where it
+// is missing, a real UART is one whose device (above the serial-base
+// "port" and "ctrl" devices of Linux 6.5 on) is bound to a driver other
+// than serial8250 (pnp "serial", "8250_pci", "dw-apb-uart", ...).
 bool hasRealUart(const std::string& sysfsRoot, const std::string& name);
 
 // The devices a scan tries when none are named: ttyUSB*, ttyACM* and the
