@@ -11,6 +11,11 @@ add_library(kalvoran_portable STATIC
   datamodule/SplitText.cpp)
 target_include_directories(kalvoran_portable PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kalvoran_portable PUBLIC kalvoran_pdu Threads::Threads)
+if(WIN32)
+  # The COM ports the registry lists, for kalvoran-check --scan.
+  target_sources(kalvoran_portable PRIVATE platform/ComPortList.cpp platform/ComPortList.h)
+  target_link_libraries(kalvoran_portable PUBLIC advapi32)
+endif()
 set_target_properties(kalvoran_portable PROPERTIES AUTOMOC OFF)
 
 # kalvoran-check's --output writer needs no Qt either; the Windows build has

@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
-benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-scan kalvoran-bench-pdu)
+benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-device-scan kalvoran-bench-scan kalvoran-bench-pdu)
 scripts/build.sh "$dir" -- "${benches[@]}"
 bin=$dir/bench
 
@@ -25,6 +25,9 @@ section "start-up and resident memory (kalvoran-bench-startup)"
 
 section "kalvoran-check over racks of 1 to 64 modems, and --repeat 1000 (kalvoran-bench-rack)"
 "$bin/kalvoran-bench-rack" --delay 200 --repeat 1000
+
+section "kalvoran-check --scan over 64 modems, half of them silent (kalvoran-bench-device-scan)"
+"$bin/kalvoran-bench-device-scan" --rounds 3
 
 section "receive handler cost per byte (kalvoran-bench-scan)"
 "$bin/kalvoran-bench-scan" --benchmark_color=false

@@ -485,6 +485,30 @@ class TestModemsimEngine : public QObject {
     QCOMPARE(modem->transcript(), std::string("ATE0\rATE0\r"));
   }
 
+  // Fixed at 9600: silent (no echo either) while the client's line is at
+  // 115200, the usual echo and OK once it is set to 9600.
+  void onlyAtBaudAnswersAtThatSpeedOnly() {
+    Options o;
+    o.onlyAtBaud = 9600;
+    auto modem = started(o);
+    Client client(modem->slavePath());
+    const auto setSpeed = [&](speed_t speed) {
+      termios tio{};
+      QVERIFY(::tcgetattr(client.fd(), &tio) == 0);
+      ::cfsetispeed(&tio, speed);
+      ::cfsetospeed(&tio, speed);
+      QVERIFY(::tcsetattr(client.fd(), TCSANOW, &tio) == 0);
+    };
+    setSpeed(B115200);
+    QVERIFY(client.write("AT\r"));
+    QVERIFY(modem->waitForCommands(1, 1000));
+    QCOMPARE(client.readFor(250), std::string());
+    QCOMPARE(modem->sent(), std::string());
+    setSpeed(B9600);
+    QVERIFY(client.write("AT\r"));
+    QCOMPARE(client.readUntil("OK\r\n", 2000), std::string("AT\r\r\nOK\r\n"));
+  }
+
   void floodSendsExactlyThatManyBytesWithoutAMarker() {
     const size_t size = 10 * 1024 * 1024;
     Options o = noEcho();

@@ -94,23 +94,23 @@ std::string sendJson(const PortSend& send) {
 }
 
 template <typename T, typename Show>
-std::string readingLine(const char* name, const Reading<T>& reading, Show show) {
-  std::string value;
+std::string readingValue(const Reading<T>& reading, Show show) {
   switch (reading.state) {
     case ReadingState::Unanswered:
-      value = "unanswered";
-      break;
+      return "unanswered";
     case ReadingState::Unparsed:
-      value = "not understood: " + displayText(reading.text);
-      break;
+      return "not understood: " + displayText(reading.text);
     case ReadingState::Busy:
-      value = "busy (+CME ERROR: " + displayText(reading.text) + ")";
-      break;
+      return "busy (+CME ERROR: " + displayText(reading.text) + ")";
     case ReadingState::Parsed:
-      value = show(reading.value);
       break;
   }
-  return std::string(name) + ": " + value + "\n";
+  return show(reading.value);
+}
+
+template <typename T, typename Show>
+std::string readingLine(const char* name, const Reading<T>& reading, Show show) {
+  return std::string(name) + ": " + readingValue(reading, show) + "\n";
 }
 
 std::string asShown(const std::string& value) { return displayText(value); }
@@ -253,5 +253,11 @@ std::string jsonLine(const PortResult& result) {
   if (result.health) out += ", " + field("health", healthJson(*result.health));
   return out + "}\n";
 }
+
+std::string textReadingValue(const Reading<std::string>& reading) {
+  return readingValue(reading, [](const std::string& value) { return displayText(value); });
+}
+
+std::string textReadingJson(const Reading<std::string>& reading) { return readingJson(reading, textJson); }
 
 }  // namespace check

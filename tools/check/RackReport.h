@@ -93,4 +93,9 @@ std::string healthJson(const Health& health);
 // where the modem answered busy.
 std::string healthText(const Health& health);
 
+// One text reading as the health lines and the JSON show it: the value, or
+// "unanswered", "not understood: TEXT", "busy (...)"; its JSON value.
+std::string textReadingValue(const Reading<std::string>& reading);
+std::string textReadingJson(const Reading<std::string>& reading);
+
 }  // namespace check

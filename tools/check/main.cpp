@@ -2,6 +2,7 @@
 // never shown. See CheckOptions.cpp for the command line and exit status.
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tools/check/CheckOptions.h"
 #include "tools/check/CheckReport.h"
 #include "tools/check/CheckRun.h"
+#include "tools/check/ScanRun.h"
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
@@ -29,6 +31,19 @@ int main(int argc, char** argv) {
   const QStringList all = QCoreApplication::arguments();
   std::vector<std::string> arguments;
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(platform::toWin1252(all.at(i)));
+  // --scan is another command; among the options only (after "--" an
+  // argument is ITEMS or DEVICE), and --help still wins.
+  const auto optionsEnd = std::find(arguments.begin(), arguments.end(), "--");
+  if (std::find(arguments.begin(), optionsEnd, "--scan") != optionsEnd &&
+      std::find(arguments.begin(), optionsEnd, "--help") == optionsEnd) {
+    check::ScanOptions scan;
+    std::string error;
+    if (!check::parseScanArguments(arguments, scan, error)) {
+      std::fprintf(stderr, "kalvoran-check: %s\nTry 'kalvoran-check --help'.\n", error.c_str());
+      return check::kUsageError;
+    }
+    return check::runScan(scan);
+  }
   const check::ParsedArguments parsed = check::parseArguments(arguments);
   if (!parsed.options) {
     std::fprintf(stderr, "kalvoran-check: %s\nTry 'kalvoran-check --help'.\n", parsed.error.c_str());

@@ -63,7 +63,11 @@ using Responder = std::function<std::optional<Reply>(const std::string& command,
 
 struct Options {
   bool silent = false;  // never answers or echoes anything (still records)
-  bool echo = true;     // initial echo state; ATE0 turns it off, ATE1 on
+  // >0: answers (and echoes) only while the line is set to this speed, as a
+  // modem without autobauding that is fixed at one rate; at any other the
+  // client's bytes are garbage to it and it stays as silent as `silent`.
+  int onlyAtBaud = 0;
+  bool echo = true;  // initial echo state; ATE0 turns it off, ATE1 on
   std::set<std::string>
       errorCommands;          // exact command texts (no terminator) answered "\r\nERROR\r\n"; "*" means every command
   int replyDelayMs = 0;       // pause before every reply

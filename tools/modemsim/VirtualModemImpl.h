@@ -130,6 +130,11 @@ struct VirtualModem::Impl {
 
   // Takes received bytes in until something has to be written. Returns true
   // when actions were queued.
+  // The line speed the client set, as the slave's termios hold it; 0 when
+  // unknown, -1 for a speed not listed.
+  int lineBaud() const;
+  // Silent, or set to answer at one speed only and spoken to at another.
+  bool deaf() const { return opt.silent || (opt.onlyAtBaud > 0 && lineBaud() != opt.onlyAtBaud); }
   bool takeInput();
   void flushEcho();
   void finishCommand(const std::string& text, char terminator, bool body);

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "tools/modemsim/VirtualModemImpl.h"
@@ -219,12 +220,31 @@ void VirtualModem::Impl::scheduleNetworkEvents() {
                    [](const DueEvent& a, const DueEvent& b) { return a.at < b.at; });
 }
 
+int VirtualModem::Impl::lineBaud() const {
+  struct termios tio;
+  if (slaveKeep < 0 || ::tcgetattr(slaveKeep, &tio) != 0) return 0;
+  switch (::cfgetospeed(&tio)) {
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    default:
+      return -1;
+  }
+}
+
 // Takes received bytes in until something has to be written. Returns true
 // when actions were queued.
 bool VirtualModem::Impl::takeInput() {
   while (inboxPos < inbox.size()) {
     const char c = inbox[inboxPos++];
-    if (state.echo && !opt.silent) echoPending += c;
+    if (state.echo && !deaf()) echoPending += c;
     if (inBody) {
       if (c == kCtrlZ || c == kEsc) {
         std::string body;
@@ -292,7 +312,7 @@ Reply VirtualModem::Impl::answer(const std::string& text, char terminator, bool 
       return *r;
     }
   }
-  if (opt.silent) return Reply{};
+  if (deaf()) return Reply{};
   if (index == 0 && opt.floodBytes > 0) return Reply{floodData(opt.floodBytes)};
   if (opt.errorCommands.count("*") != 0 || opt.errorCommands.count(text) != 0)
     return Reply{std::string("\r\nERROR\r\n")};

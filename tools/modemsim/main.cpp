@@ -26,6 +26,7 @@ const char* const kUsage =
     "usage: kalvoran-modemsim --link PATH [options]\n"
     "  --link PATH           make PATH a symlink to the modem's pseudo-terminal\n"
     "  --silent              never answer (nor echo) anything\n"
+    "  --only-baud RATE      answer only while the line is set to RATE bit/s (a modem fixed at one speed)\n"
     "  --no-echo             start with echo off (as after ATE0)\n"
     "  --error CMD           answer ERROR to CMD, exact text without \\r; \"*\" for all (repeatable)\n"
     "  --delay MS            pause before every reply\n"
@@ -156,6 +157,8 @@ Settings parse(int argc, char** argv) {
     } else if (arg == "--silent") {
       noValue();
       s.options.silent = true;
+    } else if (arg == "--only-baud") {
+      s.options.onlyAtBaud = static_cast<int>(number(arg, takeValue(), 4000000));
     } else if (arg == "--no-echo") {
       noValue();
       s.options.echo = false;

@@ -1,0 +1,189 @@
+// kalvoran-check --scan --map: the plan's rules on tables (numbers kept,
+// given out, kept for a modem that is gone, moves by slot and by SIM, a
+// foreign COMn never taken), the map file read back, and the program over
+// four pty modems named like the ttys of the hub fixture, scanned, then
+// scanned again with the replugged tree: links, file, change reports, and
+// nothing else in the folder touched.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "tests/support/CheckBench.h"
+#include "tools/check/PortMap.h"
+#include "tools/modemsim/VirtualModem.h"
+
+using namespace check;
+
+namespace {
+
+MappedModem modem(const char* slot, const char* iccid, const char* target) { return {slot, iccid, target}; }
+
+QString changesText(const std::vector<MapChange>& changes) {
+  QStringList lines;
+  for (const MapChange& change : changes) lines << QString::fromStdString(changeLine(change));
+  return lines.join('\n');
+}
+
+QString entriesText(const std::vector<MapEntry>& entries) {
+  QStringList lines;
+  for (const MapEntry& e : entries)
+    lines << QString("COM%1 %2 %3%4")
+                 .arg(e.com)
+                 .arg(QString::fromStdString(e.modem.slot), QString::fromStdString(e.modem.target),
+                      e.present ? "" : " gone");
+  return lines.join('\n');
+}
+
+const std::vector<MapEntry> kOld = {{2, modem("s1", "8901", "/t/a"), true}, {3, modem("s2", "8902", "/t/b"), true}};
+
+}  // namespace
+
+class TestCheckMap : public QObject {
+  Q_OBJECT
+
+  CheckBench bench;
+  std::vector<std::unique_ptr<modemsim::VirtualModem>> modems;
+  QTemporaryDir mapDir;
+
+  CheckOutcome scan(const char* tree, const QStringList& options) {
+    qputenv("KALVORAN_SYSFS", QByteArray(KALVORAN_SYSFS_FIXTURES "/") + tree);
+    QStringList arguments = QStringList({"--scan", "--map", mapDir.path()}) + options;
+    for (int n = 0; n < 4; ++n) arguments << bench.work.filePath("ttyACM" + QString::number(n));
+    return bench.run(arguments, 60000);
+  }
+
+  QString linkOf(int com) { return QFileInfo(mapDir.filePath("COM" + QString::number(com))).symLinkTarget(); }
+  QString acm(int n) { return bench.work.filePath("ttyACM" + QString::number(n)); }
+
+ private slots:
+  void plan_data() {
+    QTest::addColumn<bool>("bySim");
+    QTest::addColumn<int>("nowCase");
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("changes");
+    // 0: the same two; 1: s2 gone, a new modem in s3; 2: the SIMs swapped slots.
+    QTest::newRow("slot, unchanged") << false << 0 << "COM2 s1 /t/a\nCOM3 s2 /t/b"
+                                     << "";
+    QTest::newRow("slot, gone and new")
+        << false << 1 << "COM2 s1 /t/a\nCOM3 s2 /t/b gone\nCOM4 s3 /t/c"
+        << "map: COM4 new: /t/c (slot s3, SIM 8903)\nmap: COM3 gone: /t/b (slot s2, SIM 8902); the number stays "
+           "kept for it";
+    QTest::newRow("slot, SIMs swapped")
+        << false << 2 << "COM2 s1 /t/a\nCOM3 s2 /t/b"
+        << "map: SIM 8902 moved from COM3 to COM2\nmap: SIM 8901 moved from COM2 to COM3";
+    QTest::newRow("sim, SIMs swapped") << true << 2 << "COM2 s2 /t/b\nCOM3 s1 /t/a"
+                                       << "map: SIM 8902 moved from slot s2 to slot s1; it stays COM3\nmap: SIM 8901 "
+                                          "moved from slot s1 to slot s2; it stays COM2";
+  }
+  void plan() {
+    QFETCH(bool, bySim);
+    QFETCH(int, nowCase);
+    const std::vector<std::vector<MappedModem>> now = {{modem("s1", "8901", "/t/a"), modem("s2", "8902", "/t/b")},
+                                                       {modem("s1", "8901", "/t/a"), modem("s3", "8903", "/t/c")},
+                                                       {modem("s1", "8902", "/t/a"), modem("s2", "8901", "/t/b")}};
+    // COM1 is somebody else's link in the folder: never given out.
+    const MapPlan plan = planMap(kOld, now[nowCase], bySim ? MapBy::Sim : MapBy::Slot, {1});
+    QTEST(entriesText(plan.entries), "entries");
+    QTEST(changesText(plan.changes), "changes");
+  }
+
+  void gaveNoIccid() {
+    const MapPlan plan = planMap({}, {modem("s1", "", "/t/a")}, MapBy::Sim, {});
+    QVERIFY(plan.entries.empty());
+    QCOMPARE(changesText(plan.changes), QString("map: /t/a not mapped: it gave no ICCID"));
+    QCOMPARE(planMap({}, {modem("s1", "", "/t/a")}, MapBy::Slot, {}).entries.size(), size_t(1));
+  }
+
+  void fileRoundTrip() {
+    std::vector<MapEntry> entries = kOld;
+    entries.push_back({7, modem("pci-0000:00:14.0-usb-0:1.4", "", "/dev/ttyACM3"), false});
+    const std::string text = mapFileText(entries, MapBy::Slot);
+    QVERIFY(text.rfind("# ", 0) == 0);
+    QCOMPARE(entriesText(parseMapFile(text)), entriesText(entries));
+    QCOMPARE(parseMapFile(text)[2].modem.iccid, std::string());
+    // Lines that are not entries, and a number given twice, are skipped.
+    QCOMPARE(parseMapFile("COM0\ta\tb\tc\tpresent\nCOM2\ta\tb\tc\tmaybe\nCOM2\ta\tb\tc\tpresent\nCOM2\tx\ty\tz\tgone\n")
+                 .size(),
+             size_t(1));
+  }
+
+  void replug() {
+    QVERIFY(bench.ready() && mapDir.isValid());
+    for (int n = 0; n < 4; ++n) {
+      modemsim::Options options;
+      options.profile = "HUAWEI_E1750";
+      options.knobs.iccid = "896210000000000000" + std::to_string(n + 1);
+      modems.push_back(std::make_unique<modemsim::VirtualModem>(options));
+      QVERIFY(modems.back()->start(acm(n).toStdString()));
+    }
+    // Somebody else's link and file: left alone, and COM1 never given out.
+    QVERIFY(QFile::link("/dev/null", mapDir.filePath("COM1")));
+    QFile notes(mapDir.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("mine\n") == 5);
+    notes.close();
+
+    const CheckOutcome first = scan("hub-four", {});
+    QVERIFY2(first.exitCode == 0, qPrintable(details(first)));
+    for (int n = 0; n < 4; ++n) QCOMPARE(linkOf(n + 2), acm(n));
+    QCOMPARE(QString::fromUtf8(first.out).count(" new: "), 4);
+    QVERIFY(first.out.contains("map: COM2 new: " + acm(0).toUtf8() +
+                               " (slot pci-0000:00:14.0-usb-0:1.1, SIM 8962100000000000001)"));
+
+    // Replugged: the slot keeps its number, so COM2 (hub port 1) now leads
+    // to the modem with SIM ...2, which moved there from COM3.
+    const CheckOutcome second = scan("hub-four-replugged", {"--json"});
+    QVERIFY2(second.exitCode == 0, qPrintable(details(second)));
+    QCOMPARE(linkOf(2), acm(1));
+    QCOMPARE(linkOf(3), acm(2));
+    QCOMPARE(linkOf(4), acm(0));
+    QCOMPARE(linkOf(5), acm(3));
+    QStringList moves;
+    for (const QByteArray& line : second.out.split('\n')) {
+      const QJsonObject object = QJsonDocument::fromJson(line).object();
+      if (object.value("change").toString() == "moved")
+        moves << QString("%1:%2->%3")
+                     .arg(object.value("iccid").toString().right(1))
+                     .arg(object.value("fromCom").toInt())
+                     .arg(object.value("com").toInt());
+    }
+    moves.sort();
+    QCOMPARE(moves, QStringList({"1:2->4", "2:3->2", "3:4->3"}));
+
+    QCOMPARE(QFileInfo(mapDir.filePath("COM1")).symLinkTarget(), QString("/dev/null"));
+    QCOMPARE(QDir(mapDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "kalvoran-ports.map", "notes.txt"}));
+    QFile file(mapDir.filePath("kalvoran-ports.map"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("COM2\tpci-0000:00:14.0-usb-0:1.1\t8962100000000000002\t" + acm(1).toUtf8() +
+                                    "\tpresent"));
+  }
+
+  // By SIM, the number stays with the ICCID: after the replug the links
+  // lead to the same modems, and each SIM that changed slots is reported.
+  void replugBySim() {
+    QVERIFY(modems.size() == 4);
+    for (const QString& name :
+         QDir(mapDir.path()).entryList({"COM*", "kalvoran-ports.map"}, QDir::AllEntries | QDir::System))
+      if (name != "COM1") QVERIFY(QFile::remove(mapDir.filePath(name)));
+    QVERIFY(scan("hub-four", {"--map-by", "sim"}).exitCode == 0);
+    const CheckOutcome second = scan("hub-four-replugged", {"--map-by", "sim"});
+    QVERIFY2(second.exitCode == 0, qPrintable(details(second)));
+    for (int n = 0; n < 4; ++n) QCOMPARE(linkOf(n + 2), acm(n));
+    QVERIFY2(second.out.contains("map: SIM 8962100000000000001 moved from slot pci-0000:00:14.0-usb-0:1.1 to slot "
+                                 "pci-0000:00:14.0-usb-0:1.3; it stays COM2"),
+             second.out.constData());
+    QCOMPARE(QString::fromUtf8(second.out).count(" moved from slot "), 3);  // the modem in port 4 stayed
+
+    // Unplugged: its link goes, its number stays kept; back, it takes it again.
+    modems[3]->unplug();
+    const CheckOutcome gone = scan("hub-four-replugged", {"--map-by", "sim"});
+    QVERIFY(gone.out.contains("map: COM5 gone: "));
+    QVERIFY(!QFileInfo(mapDir.filePath("COM5")).isSymLink());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCheckMap)
+#include "test_check_map.moc"

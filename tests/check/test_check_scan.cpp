@@ -1,0 +1,180 @@
+// kalvoran-check --scan over pseudo-terminal modems, run as a child
+// process: one that answers (named like a tty of the Huawei stick fixture,
+// so its USB place shows), one silent, one streaming garbage, one that
+// answers only at 9600, one held open by another program, and names that
+// are no serial port. What each line says, and what each modem was sent.
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPort>
+#include <QtTest>
+
+#include "tests/support/CheckBench.h"
+#include "tools/modemsim/VirtualModem.h"
+
+namespace {
+
+const std::vector<std::string> kTwoAts = {"AT\r", "AT\r"};
+
+QMap<QString, QJsonObject> byDevice(const QByteArray& out) {
+  QMap<QString, QJsonObject> objects;
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    objects.insert(object.value("device").toString(), object);
+  }
+  return objects;
+}
+
+}  // namespace
+
+class TestCheckScan : public QObject {
+  Q_OBJECT
+
+  CheckBench bench;
+  std::map<QString, std::unique_ptr<modemsim::VirtualModem>> modems;
+  QSerialPort holder;
+  CheckOutcome json, text;
+  QStringList devices;
+
+  QString plugIn(const QString& name, modemsim::Options options) {
+    auto& modem = modems[name];
+    modem = std::make_unique<modemsim::VirtualModem>(std::move(options));
+    const QString link = bench.work.filePath(name);
+    if (!modem->start(link.toStdString())) qFatal("virtual modem did not start: %s", modem->errorText().c_str());
+    devices << link;
+    return link;
+  }
+
+  QJsonObject result(const QString& name) { return byDevice(json.out).value(bench.work.filePath(name)); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(bench.ready());
+    qputenv("KALVORAN_SYSFS", KALVORAN_SYSFS_FIXTURES "/huawei-stick");
+    modemsim::Options huawei;
+    huawei.profile = "HUAWEI_E1750";
+    huawei.knobs.iccid = "8962100000000000034";
+    plugIn("ttyUSB2", huawei);
+    modemsim::Options silent;
+    silent.silent = true;
+    plugIn("silent", silent);
+    modemsim::Options garbage;
+    garbage.floodAlways = true;  // and no AT reply among it, as a GPS port streaming NMEA
+    garbage.silent = true;
+    plugIn("garbage", garbage);
+    modemsim::Options slow;
+    slow.profile = "SIMCOM_SIM800C";
+    slow.onlyAtBaud = 9600;
+    plugIn("at9600", slow);
+    plugIn("inuse", modemsim::Options());
+    holder.setPortName(QString::fromStdString(modems["inuse"]->slavePath()));
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    devices << "/dev/null" << bench.work.filePath("nothing-here");
+    json = bench.run(QStringList({"--scan", "--json"}) + devices, 60000);
+    QVERIFY2(json.exitCode == 0, qPrintable(details(json)));
+    for (auto& [name, modem] : modems) modem->clearRecords();
+    text = bench.run(QStringList({"--scan"}) + devices, 60000);
+    QVERIFY2(text.exitCode == 0, qPrintable(details(text)));
+  }
+
+  void oneObjectPerDevice() {
+    QCOMPARE(byDevice(json.out).keys().size(), devices.size());
+    QCOMPARE(json.out.count('\n'), devices.size());
+  }
+
+  void states_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("baud");  // 0: null
+    QTest::newRow("answering") << "ttyUSB2"
+                               << "answers" << 115200;
+    QTest::newRow("silent") << "silent"
+                            << "silent" << 0;
+    QTest::newRow("garbage") << "garbage"
+                             << "garbage" << 0;
+    QTest::newRow("only at 9600") << "at9600"
+                                  << "answers" << 9600;
+    QTest::newRow("in use") << "inuse"
+                            << "in use" << 0;
+    QTest::newRow("missing") << "nothing-here"
+                             << "missing" << 0;
+  }
+  void states() {
+    QFETCH(QString, name);
+    const QJsonObject object = result(name);
+    QVERIFY2(!object.isEmpty(), json.out.constData());
+    QTEST(object.value("state").toString(), "state");
+    QTEST(object.value("baud").toInt(0), "baud");
+  }
+
+  void notSerial() {
+    const QJsonObject object = byDevice(json.out).value("/dev/null");
+    QCOMPARE(object.value("state").toString(), QString("not serial"));
+    QVERIFY(object.value("reason").toString().contains("1:3"));
+  }
+
+  // The health readers' values, and the USB place of the fixture tty the
+  // link is named after.
+  void identityAndPlace() {
+    const QJsonObject object = result("ttyUSB2");
+    QCOMPARE(object.value("manufacturer").toString(), QString("huawei"));
+    QCOMPARE(object.value("model").toString(), QString("E1750"));
+    QCOMPARE(object.value("imei").toString(), QString("353443041234561"));
+    QCOMPARE(object.value("imsi").toString(), QString("510101234567890"));
+    QCOMPARE(object.value("iccid").toString(), QString("8962100000000000034"));
+    const QJsonObject usb = object.value("usb").toObject();
+    QCOMPARE(usb.value("device").toString(), QString("1-2"));
+    QCOMPARE(usb.value("interface").toInt(-1), 2);
+    QCOMPARE(usb.value("vendorId").toString(), QString("12d1"));
+    QVERIFY(result("silent").value("usb").isNull());
+  }
+
+  void holderNamed() {
+    const QJsonArray holders = result("inuse").value("holders").toArray();
+    QVERIFY(!holders.isEmpty());
+    bool us = false;
+    for (const QJsonValue& h : holders) us = us || h.toObject().value("pid").toInt() == int(::getpid());
+    QVERIFY2(us, QJsonDocument(holders).toJson().constData());
+    QCOMPARE(result("garbage").value("otherBytes").toInt() > 0, true);
+  }
+
+  // One AT per speed to a device that answers neither, nothing at all to
+  // one in use; the 9600 modem heard the 115200 AT, then answered.
+  void whatWasWritten() {
+    QCOMPARE(modems["silent"]->commands(), kTwoAts);
+    QCOMPARE(modems["garbage"]->commands(), kTwoAts);
+    QVERIFY(modems["inuse"]->transcript().empty());
+    const std::vector<std::string> at9600 = modems["at9600"]->commands();
+    QVERIFY(at9600.size() > 2);
+    QCOMPARE(std::vector<std::string>(at9600.begin(), at9600.begin() + 2), kTwoAts);
+    QCOMPARE(QString::fromStdString(at9600[2]), QString("AT+CGMI\r"));
+  }
+
+  void textLines_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("answering") << "ttyUSB2"
+                               << "answers at 115200  usb 1-2 interface 2 (12d1:1001)  manufacturer huawei, model "
+                                  "E1750, IMEI 353443041234561, IMSI 510101234567890, ICCID 8962100000000000034";
+    QTest::newRow("silent") << "silent"
+                            << "silent (no answer to AT at 115200 or 9600)";
+    QTest::newRow("in use") << "inuse"
+                            << "in use by ";
+    QTest::newRow("missing") << "nothing-here"
+                             << "skipped: missing (leads to no device)";
+  }
+  void textLines() {
+    QFETCH(QString, name);
+    QFETCH(QString, says);
+    const QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), devices.size());
+    const QString line = lines.value(devices.indexOf(bench.work.filePath(name)));
+    QVERIFY2(line.startsWith(bench.work.filePath(name) + "  " + says), qPrintable(line));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCheckScan)
+#include "test_check_scan.moc"

@@ -1,0 +1,24 @@
+#pragma once
+// kalvoran-check --scan: every candidate probed at once, on at most `jobs`
+// threads, each probe bounded; one line (or JSON object) per device, in
+// the order the devices were named or listed.
+#include <string>
+#include <vector>
+
+namespace check {
+
+struct ScanOptions {
+  bool json = false;
+  int jobs = 64;
+  std::vector<std::string> devices;  // empty: the system's candidates
+  std::string mapDir;                // --map DIR: the COMn links written there (Linux)
+  bool mapBySim = false;             // --map-by sim; slot otherwise
+};
+
+// `arguments` are kalvoran-check's, "--scan" among them; nothing with the
+// error in `error` when the line is wrong.
+bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& options, std::string& error);
+
+int runScan(const ScanOptions& options);
+
+}  // namespace check
