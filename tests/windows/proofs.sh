@@ -89,7 +89,11 @@ else
   eval "$(xdotool getwindowgeometry --shell "$window_id")"
   xdotool mousemove $((X + 184)) $((Y + 111)) click 1
   sleep 1
-  wait_for_fields '^SUCCESS\|SUCCESS\|SUCCESS$' >/dev/null || fail "START TEST by mouse did not end in SUCCESS"
+  if wait_for_fields '^SUCCESS\|SUCCESS\|SUCCESS$' >/dev/null; then
+    pass "START TEST clicked ends in SUCCESS again"
+  else
+    fail "START TEST by mouse did not end in SUCCESS"
+  fi
   xdotool windowfocus "$window_id" 2>/dev/null || true
   xdotool key --delay 200 Tab Tab space
   sleep 3
@@ -101,6 +105,12 @@ else
 fi
 close_window
 wine_unplug 4
+# The click ran the self-test a second time: the modem took ATE0 twice.
+if [ "$(grep -ao 'ATE0' "$transcript" 2>/dev/null | wc -l)" -ge 2 ]; then
+  pass "the click on START TEST ran the self-test again"
+else
+  fail "the modem took ATE0 fewer than twice: the click ran no self-test"
+fi
 if grep -aq 'AT+CMGS=97' "$transcript" 2>/dev/null; then
   pass "the modem received AT+CMGS=97"
 else
