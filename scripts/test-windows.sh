@@ -21,7 +21,7 @@ scripts/build.sh "${KALVORAN_LINUX_BUILD:-build}" -- kalvoran-modemsim >/dev/nul
 export KALVORAN_MODEMSIM=$root/${KALVORAN_LINUX_BUILD:-build}/tools/modemsim/kalvoran-modemsim
 
 source scripts/wine-env.sh
-wine_setup "$dir"
+wine_setup "$dir" services
 kit=$(sed -n 's/^Qt6_DIR:PATH=\(.*\)\/lib\/cmake\/Qt6$/\1/p' "$dir/CMakeCache.txt")
 [ -n "$kit" ] || kit=$dir/qt6-windows-x64
 windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }

@@ -2,7 +2,9 @@
 # own, a display for the window, and virtual modems behind the prefix's COM
 # ports. Everything started here ends with wine_cleanup (set as an EXIT trap
 # by wine_setup).
-#   wine_setup DIR             the prefix DIR/wineprefix, made once
+#   wine_setup DIR [services]  the prefix DIR/wineprefix, made once; with
+#                              "services", one Wine server for the whole run
+#                              and Wine's own services started at once
 #   wine_display               Xvfb on a free display, exported as DISPLAY
 #   wine_modem N [options...]  kalvoran-modemsim behind COMN, until cleanup
 #   wine_unplug N              ends that modem and removes the COM link
@@ -37,11 +39,14 @@ wine_setup() {
     timeout 120 "$wineserver" -w || true
     mv "$fonts.new" "$fonts"
   fi
-  # One server for the whole run, and Wine's own services started here:
-  # started by a test instead, they would keep that test's output open and
-  # its runner waiting.
-  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
-  (unset DISPLAY; timeout 120 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1) || true
+  # Started by a test instead, Wine's services would keep that test's
+  # output open and its runner waiting. A server that stays has no end to
+  # wait for, so a caller that waits for the prefix's programs to end
+  # (wineserver -w) leaves this out.
+  if [ "${2:-}" = services ]; then
+    "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+    (unset DISPLAY; timeout 120 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1) || true
+  fi
 }
 
 wine_display() {
