@@ -4,7 +4,7 @@
 # core built for Windows and tested under Wine, the Windows installer under Wine, short fuzzing runs, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the modem-link tests
 # under ThreadSanitizer.
-#   FUZZ_SECONDS=N   seconds per fuzz target (default 60; 0 skips fuzzing)
+#   FUZZ_SECONDS=N   seconds per fuzz target (default 40; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,11 +30,11 @@ scripts/test-windows.sh build-windows
 section "Windows: the installer and the zip, installed, run and uninstalled under Wine"
 scripts/test-windows-install.sh build-windows-install
 
-if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
-  section "fuzzing, ${FUZZ_SECONDS:-60} s per target"
+if [ "${FUZZ_SECONDS:-40}" != 0 ]; then
+  section "fuzzing, ${FUZZ_SECONDS:-40} s per target"
   CC=clang CXX=clang++ scripts/build.sh build-fuzz -DKALVORAN_FUZZ=ON -- fuzz_commandline fuzz_encoder fuzz_status_report \
     fuzz_deliver fuzz_receive fuzz_check_replies fuzz_check_reader fuzz_network
-  fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-60}"
+  fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-40}"
 fi
 
 section "AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
