@@ -479,7 +479,11 @@ class CheckProofsTest : public QObject {
     const long peak = childrenPeakKb();
     qInfo("peak resident size of the check: %ld kB (earlier children: %ld kB)", peak, before);
     // Kept whole, the 40,000 parts took the check from some 30 MB to 95.
+    // Under a sanitizer shadow memory makes the size meaningless: the flood
+    // is still run through, the bound is not asserted.
+#ifndef KALVORAN_SANITIZED
     QVERIFY2(peak < 60 * 1024, qPrintable(QString::number(peak)));
+#endif
   }
 
   // The JSON form of a loopback that came back.
