@@ -242,6 +242,30 @@ class TestCheckMap : public QObject {
     QVERIFY(gone.out.contains("map: COM5 gone: "));
     QVERIFY(!QFileInfo(mapDir.filePath("COM5")).isSymLink());
   }
+
+  // A device named relative to the working directory: its link leads to
+  // it from DIR too, so it is written absolute, and the map's entry names it
+  // so.
+  void relativeDevice() {
+    QVERIFY(bench.ready());
+    modemsim::Options options;
+    options.profile = "HUAWEI_E1750";
+    modems.push_back(std::make_unique<modemsim::VirtualModem>(options));
+    const QString device = bench.work.filePath("ttyUSB7");
+    QVERIFY(modems.back()->start(device.toStdString()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("KALVORAN_SYSFS", bench.work.filePath("no-sysfs").toUtf8());  // no USB place: the name as given
+    const CheckOutcome run = bench.run({"--scan", "--map", dir.path(), "ttyUSB7"}, 60000);
+    QVERIFY2(run.exitCode == 0, qPrintable(details(run)));
+    const QStringList links = QDir(dir.path()).entryList({"COM*"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(links.size(), 1);
+    const QFileInfo link(dir.filePath(links.front()));
+    QCOMPARE(link.symLinkTarget(), device);
+    QVERIFY(link.exists());  // it resolves: the pseudo-terminal behind the device
+    QCOMPARE(link.canonicalFilePath(), QFileInfo(device).canonicalFilePath());
+    QVERIFY2(run.out.contains(" new: " + device.toUtf8()), run.out.constData());
+  }
 };
 
 QTEST_GUILESS_MAIN(TestCheckMap)

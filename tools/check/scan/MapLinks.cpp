@@ -58,7 +58,12 @@ std::string stableNameOf(const ScanResult& result) {
       if (fs::equivalent(name, result.realPath, error)) return name;
     }
   }
-  return result.device;
+  // The link lives in DIR: a device named relative to the working
+  // directory would resolve there, so it is made absolute (not resolved:
+  // a by-id name stays the name it was given).
+  std::error_code error;
+  const fs::path absolute = fs::absolute(result.device, error);
+  return error ? result.device : absolute.lexically_normal().string();
 }
 
 }  // namespace check

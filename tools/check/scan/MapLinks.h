@@ -19,7 +19,7 @@ std::vector<std::string> applyMap(const std::string& dir, const MapPlan& plan, M
 
 // Where a modem's link leads: the udev /dev/serial/by-path name of its
 // interface when it exists (it stays with the USB socket), else the device
-// as it was named.
+// as it was named, made absolute (the link is read from DIR).
 std::string stableNameOf(const ScanResult& result);
 
 }  // namespace check
