@@ -137,6 +137,24 @@ class CheckOutputTest : public QObject {
     QCOMPARE(document.array().at(0).toString(), QString::fromStdU16String(platform::win1252ToUtf16(text)));
   }
 
+  // The UTF-8 texts (a USSD answer) are escaped by the one rule: every byte
+  // below 128 as jsonString escapes it, a tab in one JSON line as in the
+  // other, and the UTF-8 bytes as they are.
+  void utf8JsonString() {
+    for (int byte = 0; byte < 128; ++byte) {
+      const std::string one(1, static_cast<char>(byte));
+      QCOMPARE(check::utf8JsonString(one), check::jsonString(one));
+    }
+    QCOMPARE(check::utf8JsonString("Sisa\tRp 10.000"), std::string("\"Sisa\\tRp 10.000\""));
+    const std::string text = "\xD0\x91\xD0\xB0\xD0\xBB\xD0\xB0\xD0\xBD\xD1\x81 \"\xE2\x82\xAC\"\x01";  // Баланс "€"
+    const QByteArray out = utf8(check::utf8JsonString(text));
+    QCOMPARE(out, QByteArray("\"\xD0\x91\xD0\xB0\xD0\xBB\xD0\xB0\xD0\xBD\xD1\x81 \\\"\xE2\x82\xAC\\\"\\u0001\""));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]", &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.array().at(0).toString(), QString::fromUtf8(text.c_str()));
+  }
+
   void parseArguments_data() {
     QTest::addColumn<Strings>("arguments");
     QTest::addColumn<QString>("error");  // empty: the line is right

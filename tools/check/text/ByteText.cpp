@@ -90,7 +90,13 @@ std::string traceLine(long long msSinceStart, bool outgoing, const std::string& 
   return head + traceBytes(bytes) + "\"\n";
 }
 
-std::string jsonString(const std::string& text) {
+namespace {
+
+// The one JSON string escaper: the characters JSON requires escaped in its
+// short forms, every other control character (C0 and DEL) as \u00XX; a
+// byte above 127 is handed to `high`.
+template <typename High>
+std::string jsonLiteral(const std::string& text, High high) {
   std::string out = "\"";
   for (unsigned char byte : text) {
     char unicodeEscape[8];
@@ -124,14 +130,29 @@ std::string jsonString(const std::string& text) {
       out += unicodeEscape;
     } else if (byte < 128) {
       out += static_cast<char>(byte);
-    } else if (const std::string character = highCharacter(byte); !character.empty()) {
-      out += character;
     } else {
-      std::snprintf(unicodeEscape, sizeof unicodeEscape, "\\u%04X", byte);  // the C1 control it maps to
-      out += unicodeEscape;
+      high(out, byte);
     }
   }
   return out + "\"";
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& text) {
+  return jsonLiteral(text, [](std::string& out, unsigned char byte) {
+    if (const std::string character = highCharacter(byte); !character.empty()) {
+      out += character;
+    } else {
+      char unicodeEscape[8];
+      std::snprintf(unicodeEscape, sizeof unicodeEscape, "\\u%04X", byte);  // the C1 control it maps to
+      out += unicodeEscape;
+    }
+  });
+}
+
+std::string utf8JsonString(const std::string& text) {
+  return jsonLiteral(text, [](std::string& out, unsigned char byte) { out += static_cast<char>(byte); });
 }
 
 }  // namespace check

@@ -48,17 +48,16 @@ std::string utf8OfWin1252(const std::string& text) {
 
 namespace {
 
-std::string escaped(const std::string& text, bool json) {
+std::string escaped(const std::string& text) {
   std::string out;
   for (unsigned char byte : text) {
     char escape[8];
-    if (byte == '\\' || (json && byte == '"')) {
-      out += '\\';
-      out += static_cast<char>(byte);
+    if (byte == '\\') {
+      out += "\\\\";
     } else if (byte == '\r' || byte == '\n') {
       out += byte == '\r' ? "\\r" : "\\n";
     } else if (byte < 32 || byte == 127) {
-      std::snprintf(escape, sizeof escape, json ? "\\u%04X" : "\\x%02X", byte);
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
       out += escape;
     } else {
       out += static_cast<char>(byte);
@@ -69,7 +68,6 @@ std::string escaped(const std::string& text, bool json) {
 
 }  // namespace
 
-std::string utf8JsonString(const std::string& text) { return "\"" + escaped(text, true) + "\""; }
-std::string utf8Shown(const std::string& text) { return escaped(text, false); }
+std::string utf8Shown(const std::string& text) { return escaped(text); }
 
 }  // namespace check

@@ -10,9 +10,6 @@ void appendUtf8(std::string& out, char32_t character);
 std::string utf8OfUtf16(const std::u16string& units);
 std::string utf8OfWin1252(const std::string& text);
 
-// A JSON string literal of a UTF-8 text: quote, backslash and the control
-// characters escaped, the rest as it is.
-std::string utf8JsonString(const std::string& text);
 // For a terminal line: control bytes escaped as displayText escapes them
 // (\r, \n, \xHH), a backslash doubled, the rest as it is.
 std::string utf8Shown(const std::string& text);
