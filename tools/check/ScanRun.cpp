@@ -5,14 +5,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <set>
 #include <thread>
 
 #include "platform/PortNames.h"
+#include "tools/check/ByteText.h"
 #include "tools/check/PortMapState.h"
 #include "tools/check/ScanProbe.h"
 
@@ -38,18 +41,12 @@ std::string sysfsRoot() {
   return moved.isEmpty() ? std::string("/sys") : moved.toStdString();
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // Whether the device may be opened at all: it exists, is a character
-// device, and /proc/tty/drivers lists its numbers as a serial tty (or a
-// pseudo-terminal's far end). Sets the skipped state otherwise.
+// device, and sysfs has its numbers as a tty with a device behind it (or
+// they are a pseudo-terminal's far end). Sets the skipped state otherwise.
+// Not /proc/tty/drivers: under a unit's ProcSubset=pid there is none.
 bool worthOpening(ScanResult& result) {
   const auto real = platform::realDevicePath(result.device);
   if (!real) {
@@ -65,7 +62,7 @@ bool worthOpening(ScanResult& result) {
     return false;
   }
   const unsigned major = ::major(info.st_rdev), minor = ::minor(info.st_rdev);
-  if (!serial::serialDriverOf(fileText("/proc/tty/drivers"), major, minor)) {
+  if (!serial::isSerialTty(sysfsRoot(), major, minor)) {
     result.state = ScanState::NotSerial;
     result.reason = "device " + std::to_string(major) + ":" + std::to_string(minor) + " is no serial tty";
     return false;
@@ -94,8 +91,27 @@ class ProbeNames {
     QFile::link(QString::fromStdString(realPath), FFolder.filePath(name));
     return name.toStdString();
   }
+  // A port's reason in the user's words: the device as named for the
+  // probe's link ("/tmp/Kalvoran-.../COM1") and its port name ("COM1").
+  std::string inUserTerms(std::string reason, const std::string& name, const std::string& device) const {
+    reason = replacedWhole(reason, FFolder.filePath(QString::fromStdString(name)).toStdString(), device);
+    return replacedWhole(reason, name, device);
+  }
 
  private:
+  // Every `word` in `text` that no letter or digit goes on from.
+  static std::string replacedWhole(const std::string& text, const std::string& word, const std::string& by) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
+      const size_t end = at + word.size();
+      if (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) continue;
+      out += text.substr(from, at - from) + by;
+      from = end;
+    }
+    return out + text.substr(from);
+  }
+
   QTemporaryDir FFolder;
 };
 
@@ -108,20 +124,64 @@ std::vector<std::string> systemCandidates() {
 #endif
 }
 
-void scanOne(ProbeNames& names, size_t index, ScanResult& result) {
+// What is known of a device before it is opened; false when it is not to be.
+bool prepare(ScanResult& result) {
 #ifdef _WIN32
   // A COM port is a name the system opens as it is; the open says whether
   // it is there, in use or no serial port.
+  result.realPath = result.device;
+  return true;
+#else
+  if (!worthOpening(result)) return false;
+  result.usb = usbPlaceFor(result);
+  return true;
+#endif
+}
+
+void scanOne(ProbeNames& names, size_t index, ScanResult& result) {
+#ifdef _WIN32
   (void)names;
   (void)index;
-  result.realPath = result.device;
   probeDevice(result.device, result);
 #else
-  if (!worthOpening(result)) return;
-  result.usb = usbPlaceFor(result);
-  probeDevice(names.nameFor(index, result.realPath), result);
+  const std::string name = names.nameFor(index, result.realPath);
+  probeDevice(name, result);
+  result.reason = names.inUserTerms(result.reason, name, result.device);
   if (result.state == ScanState::InUse) result.holders = serial::holdersOf("/proc", result.realPath, ::getpid());
 #endif
+}
+
+// For each result, the index of the first that is the same device (itself
+// for the first): a device named twice is opened once, not found "in use"
+// by the scan's own other probe.
+std::vector<size_t> firstOfEach(const std::vector<ScanResult>& results) {
+  std::map<std::string, size_t> first;
+  std::vector<size_t> of;
+  for (size_t i = 0; i < results.size(); ++i)
+    of.push_back(results[i].realPath.empty() ? i : first.emplace(results[i].realPath, i).first->second);
+  return of;
+}
+
+void scanAll(std::vector<ScanResult>& results, ProbeNames& names, int jobs) {
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < results.size(); ++i)
+    if (prepare(results[i])) pending.push_back(i);
+  const std::vector<size_t> first = firstOfEach(results);
+  pending.erase(std::remove_if(pending.begin(), pending.end(), [&](size_t i) { return first[i] != i; }), pending.end());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  const size_t threads = std::min(pending.size(), static_cast<size_t>(jobs));
+  for (size_t t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < pending.size(); i = next++) scanOne(names, pending[i], results[pending[i]]);
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (first[i] == i) continue;
+    const std::string device = results[i].device;
+    results[i] = results[first[i]];
+    results[i].device = device;
+  }
 }
 
 #ifdef _WIN32
@@ -139,37 +199,102 @@ void attachUsbIdentities(std::vector<ScanResult>& results) {
 
 // A COM port keeps the name the system gave it: that is its map entry's target.
 std::string comNameOf(const ScanResult& result) { return result.device; }
+std::string asNamed(const std::string& name) { return name; }
+
+// The folder, taken for the run, and its file as it was. Windows gives no
+// lock: its map is the file alone, replaced atomically.
+struct MapFolder {
+  MapFileRead old;
+};
+std::string takeFolder(const std::string&, MapFolder&) { return ""; }
 
 // The plan against the last scan's file: Windows gives the numbers, so the
 // map follows them, and only its file is written.
-MapPlan planFor(const ScanOptions&, const std::vector<MapEntry>& old, const std::vector<ScanResult>& results,
-                MapBy by) {
-  return planObservedMap(old, modemsOf(results, comNameOf), by);
+MapPlan planFor(const ScanOptions&, const MapFolder& folder, const std::vector<ScanResult>& results, MapBy by,
+                const std::set<int>& unscanned) {
+  return planObservedMap(folder.old.entries, modemsOf(results, comNameOf), by, unscanned);
 }
-std::vector<std::string> keepMap(const ScanOptions& options, const MapPlan& plan, MapBy by) {
-  const std::string failure = writeMapFile(options.mapDir, plan.entries, by);
-  return failure.empty() ? std::vector<std::string>() : std::vector<std::string>{failure};
-}
+std::vector<std::string> keepLinks(const ScanOptions&, const MapFolder&, const MapPlan&) { return {}; }
 #else
-MapPlan planFor(const ScanOptions& options, const std::vector<MapEntry>& old, const std::vector<ScanResult>& results,
-                MapBy by) {
-  return planMap(old, modemsOf(results, stableNameOf), by, foreignComNumbers(options.mapDir, old));
+std::string asNamed(const std::string& name) { return platform::realDevicePath(name).value_or(std::string()); }
+
+// Long enough for another run's scan of a full rack and its links.
+constexpr std::chrono::seconds kMapLockWait{30};
+
+struct MapFolder {
+  MapLock lock;
+  MapFileRead old;
+};
+std::string takeFolder(const std::string& dir, MapFolder& folder) { return folder.lock.take(dir, kMapLockWait); }
+
+MapPlan planFor(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results, MapBy by,
+                const std::set<int>& unscanned) {
+  std::set<int> taken = foreignComNumbers(options.mapDir, folder.old.entries);
+  taken.insert(folder.old.heldNumbers.begin(), folder.old.heldNumbers.end());
+  return planMap(folder.old.entries, modemsOf(results, stableNameOf), by, taken, unscanned);
 }
-std::vector<std::string> keepMap(const ScanOptions& options, const MapPlan& plan, MapBy by) {
-  return applyMap(options.mapDir, plan, by);
+std::vector<std::string> keepLinks(const ScanOptions& options, const MapFolder& folder, const MapPlan& plan) {
+  return applyLinks(options.mapDir, folder.old.entries, plan);
 }
 #endif
 
-// The map's changes after the devices' lines; 1 when a link or the file
-// could not be written.
-int writeMap(const ScanOptions& options, const std::vector<ScanResult>& results) {
+void mapSays(const std::string& text) { std::fprintf(stderr, "kalvoran-check: map: %s\n", text.c_str()); }
+
+// Why DIR cannot hold the map; empty when it can.
+std::string folderProblem(const std::string& dir) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(dir, error);
+  if (!std::filesystem::exists(status))
+    return "--map " + dir + ": there is no such folder; make it first (mkdir -p " + dir + ") or name another";
+  if (!std::filesystem::is_directory(status)) return "--map " + dir + ": this is no folder; name a folder";
+#ifndef _WIN32
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    return "--map " + dir + ": the folder cannot be written (" + std::strerror(errno) + ")";
+#endif
+  return "";
+}
+
+// Before the scan: the folder checked and taken, its file read; why not.
+std::string openMap(const std::string& dir, MapFolder& folder) {
+  std::string problem = folderProblem(dir);
+  if (problem.empty()) problem = takeFolder(dir, folder);
+  if (!problem.empty()) return problem + "; nothing done";
+  folder.old = readMap(dir);
+  if (!folder.old.refusal.empty()) return mapFilePath(dir) + " " + folder.old.refusal + "; nothing done";
+  for (const std::string& note : folder.old.notes) mapSays(mapFilePath(dir) + " " + note);
+  return "";
+}
+
+// The entries a scan of named devices did not reach: they stay as they are.
+std::set<int> unscannedOf(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results) {
+  if (options.devices.empty()) return {};
+  std::set<std::string> scanned;
+  for (const ScanResult& result : results) {
+    scanned.insert({result.device, slotOf(result)});
+    if (!result.realPath.empty()) scanned.insert(result.realPath);
+#ifndef _WIN32
+    if (result.state == ScanState::Answers) scanned.insert(stableNameOf(result));
+#endif
+  }
+  return entriesOutside(folder.old.entries, scanned, asNamed);
+}
+
+// The file first, then the map's changes after the devices' lines, then
+// the links from it; 1 when the file, or a link, was not written.
+int writeMap(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results) {
   const MapBy by = options.mapBySim ? MapBy::Sim : MapBy::Slot;
-  const MapPlan plan = planFor(options, readMap(options.mapDir), results, by);
+  const MapPlan plan = planFor(options, folder, results, by, unscannedOf(options, folder, results));
+  const std::string failure = writeMapFile(options.mapDir, plan.entries, by);
+  if (!failure.empty()) {
+    std::fflush(stdout);
+    mapSays(failure + "; nothing changed in " + options.mapDir);
+    return 1;
+  }
   for (const MapChange& change : plan.changes)
     std::printf("%s\n", (options.json ? changeJson(change) : changeLine(change)).c_str());
   std::fflush(stdout);
-  const std::vector<std::string> problems = keepMap(options, plan, by);
-  for (const std::string& problem : problems) std::fprintf(stderr, "kalvoran-check: map: %s\n", problem.c_str());
+  const std::vector<std::string> problems = keepLinks(options, folder, plan);
+  for (const std::string& problem : problems) mapSays(problem);
   return problems.empty() ? 0 : 1;
 }
 
@@ -179,10 +304,33 @@ bool parseJobs(const std::string& text, int& jobs) {
   return jobs >= 1;
 }
 
+// The value after option `i`, nothing when there is none or it is another option.
+const std::string* valueAfter(const std::vector<std::string>& arguments, size_t& i) {
+  if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] == '-') return nullptr;
+  return &arguments[++i];
+}
+
+// --map and --map-by; false with the error when their values are wrong.
+bool parseMapOption(const std::vector<std::string>& arguments, size_t& i, ScanOptions& options, std::string& error) {
+  const std::string& option = arguments[i];
+  const std::string* value = valueAfter(arguments, i);
+  if (option == "--map") {
+    if (!value) error = "--map needs a folder, such as --scan --map /var/lib/kalvoran/ports";
+    if (value) options.mapDir = *value;
+  } else if (!value) {
+    error = "--map-by needs slot or sim, such as --map-by sim";
+  } else if (*value != "slot" && *value != "sim") {
+    error = "--map-by takes slot or sim, not " + displayText(*value);
+  } else {
+    options.mapBySim = *value == "sim";
+  }
+  return error.empty();
+}
+
 }  // namespace
 
 bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& options, std::string& error) {
-  bool devicesOnly = false;
+  bool devicesOnly = false, mapBy = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     if (devicesOnly || arg.empty() || arg[0] != '-') {
@@ -193,25 +341,32 @@ bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& 
       continue;
     } else if (arg == "--json") {
       options.json = true;
-    } else if (arg == "--map" && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
-      options.mapDir = arguments[++i];
-    } else if (arg == "--map-by" && i + 1 < arguments.size() &&
-               (arguments[i + 1] == "slot" || arguments[i + 1] == "sim")) {
-      options.mapBySim = arguments[++i] == "sim";
+    } else if (arg == "--map" || arg == "--map-by") {
+      mapBy = mapBy || arg == "--map-by";
+      if (!parseMapOption(arguments, i, options, error)) return false;
     } else if (arg == "--jobs") {
       if (i + 1 == arguments.size() || !parseJobs(arguments[++i], options.jobs)) {
         error = "--jobs takes a number from 1 to 9999";
         return false;
       }
     } else {
-      error = "--scan does not go with " + arg;
+      error = "--scan does not go with " + displayText(arg);
       return false;
     }
   }
-  return true;
+  if (mapBy && options.mapDir.empty()) error = "--map-by goes with --map DIR, such as --scan --map DIR --map-by sim";
+  return error.empty();
 }
 
 int runScan(const ScanOptions& options) {
+  MapFolder folder;
+  if (!options.mapDir.empty()) {
+    const std::string problem = openMap(options.mapDir, folder);
+    if (!problem.empty()) {
+      mapSays(problem);
+      return 1;
+    }
+  }
   std::vector<ScanResult> results;
   const std::vector<std::string> devices = options.devices.empty() ? systemCandidates() : options.devices;
   for (const std::string& device : devices) {
@@ -223,20 +378,13 @@ int runScan(const ScanOptions& options) {
     std::fputs("kalvoran-check: no folder for the probes' port names\n", stderr);
     return 1;
   }
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  const size_t threads = std::min(results.size(), static_cast<size_t>(options.jobs));
-  for (size_t t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < results.size(); i = next++) scanOne(names, i, results[i]);
-    });
-  for (std::thread& worker : workers) worker.join();
+  scanAll(results, names, options.jobs);
 #ifdef _WIN32
   attachUsbIdentities(results);
 #endif
   for (const ScanResult& result : results)
     std::printf("%s\n", (options.json ? scanJson(result) : scanLine(result)).c_str());
-  if (!options.mapDir.empty()) return writeMap(options, results);
+  if (!options.mapDir.empty()) return writeMap(options, folder, results);
   std::fflush(stdout);
   return 0;
 }
