@@ -16,14 +16,12 @@
 
 #include "platform/PortNames.h"
 #include "tools/check/ByteText.h"
-#include "tools/check/PortMapState.h"
+#include "tools/check/MapRun.h"
 #include "tools/check/ScanProbe.h"
 
 #ifdef _WIN32
 #include "platform/ComPortList.h"
 #else
-#include "tools/check/PortMapFiles.h"
-
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -197,106 +195,7 @@ void attachUsbIdentities(std::vector<ScanResult>& results) {
   }
 }
 
-// A COM port keeps the name the system gave it: that is its map entry's target.
-std::string comNameOf(const ScanResult& result) { return result.device; }
-std::string asNamed(const std::string& name) { return name; }
-
-// The folder, taken for the run, and its file as it was. Windows gives no
-// lock: its map is the file alone, replaced atomically.
-struct MapFolder {
-  MapFileRead old;
-};
-std::string takeFolder(const std::string&, MapFolder&) { return ""; }
-
-// The plan against the last scan's file: Windows gives the numbers, so the
-// map follows them, and only its file is written.
-MapPlan planFor(const ScanOptions&, const MapFolder& folder, const std::vector<ScanResult>& results, MapBy by,
-                const std::set<int>& unscanned) {
-  return planObservedMap(folder.old.entries, modemsOf(results, comNameOf), by, unscanned);
-}
-std::vector<std::string> keepLinks(const ScanOptions&, const MapFolder&, const MapPlan&) { return {}; }
-#else
-std::string asNamed(const std::string& name) { return platform::realDevicePath(name).value_or(std::string()); }
-
-// Long enough for another run's scan of a full rack and its links.
-constexpr std::chrono::seconds kMapLockWait{30};
-
-struct MapFolder {
-  MapLock lock;
-  MapFileRead old;
-};
-std::string takeFolder(const std::string& dir, MapFolder& folder) { return folder.lock.take(dir, kMapLockWait); }
-
-MapPlan planFor(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results, MapBy by,
-                const std::set<int>& unscanned) {
-  std::set<int> taken = foreignComNumbers(options.mapDir, folder.old.entries);
-  taken.insert(folder.old.heldNumbers.begin(), folder.old.heldNumbers.end());
-  return planMap(folder.old.entries, modemsOf(results, stableNameOf), by, taken, unscanned);
-}
-std::vector<std::string> keepLinks(const ScanOptions& options, const MapFolder& folder, const MapPlan& plan) {
-  return applyLinks(options.mapDir, folder.old.entries, plan);
-}
 #endif
-
-void mapSays(const std::string& text) { std::fprintf(stderr, "kalvoran-check: map: %s\n", text.c_str()); }
-
-// Why DIR cannot hold the map; empty when it can.
-std::string folderProblem(const std::string& dir) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(dir, error);
-  if (!std::filesystem::exists(status))
-    return "--map " + dir + ": there is no such folder; make it first (mkdir -p " + dir + ") or name another";
-  if (!std::filesystem::is_directory(status)) return "--map " + dir + ": this is no folder; name a folder";
-#ifndef _WIN32
-  if (::access(dir.c_str(), W_OK | X_OK) != 0)
-    return "--map " + dir + ": the folder cannot be written (" + std::strerror(errno) + ")";
-#endif
-  return "";
-}
-
-// Before the scan: the folder checked and taken, its file read; why not.
-std::string openMap(const std::string& dir, MapFolder& folder) {
-  std::string problem = folderProblem(dir);
-  if (problem.empty()) problem = takeFolder(dir, folder);
-  if (!problem.empty()) return problem + "; nothing done";
-  folder.old = readMap(dir);
-  if (!folder.old.refusal.empty()) return mapFilePath(dir) + " " + folder.old.refusal + "; nothing done";
-  for (const std::string& note : folder.old.notes) mapSays(mapFilePath(dir) + " " + note);
-  return "";
-}
-
-// The entries a scan of named devices did not reach: they stay as they are.
-std::set<int> unscannedOf(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results) {
-  if (options.devices.empty()) return {};
-  std::set<std::string> scanned;
-  for (const ScanResult& result : results) {
-    scanned.insert({result.device, slotOf(result)});
-    if (!result.realPath.empty()) scanned.insert(result.realPath);
-#ifndef _WIN32
-    if (result.state == ScanState::Answers) scanned.insert(stableNameOf(result));
-#endif
-  }
-  return entriesOutside(folder.old.entries, scanned, asNamed);
-}
-
-// The file first, then the map's changes after the devices' lines, then
-// the links from it; 1 when the file, or a link, was not written.
-int writeMap(const ScanOptions& options, const MapFolder& folder, const std::vector<ScanResult>& results) {
-  const MapBy by = options.mapBySim ? MapBy::Sim : MapBy::Slot;
-  const MapPlan plan = planFor(options, folder, results, by, unscannedOf(options, folder, results));
-  const std::string failure = writeMapFile(options.mapDir, plan.entries, by);
-  if (!failure.empty()) {
-    std::fflush(stdout);
-    mapSays(failure + "; nothing changed in " + options.mapDir);
-    return 1;
-  }
-  for (const MapChange& change : plan.changes)
-    std::printf("%s\n", (options.json ? changeJson(change) : changeLine(change)).c_str());
-  std::fflush(stdout);
-  const std::vector<std::string> problems = keepLinks(options, folder, plan);
-  for (const std::string& problem : problems) mapSays(problem);
-  return problems.empty() ? 0 : 1;
-}
 
 bool parseJobs(const std::string& text, int& jobs) {
   if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
@@ -359,14 +258,8 @@ bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& 
 }
 
 int runScan(const ScanOptions& options) {
-  MapFolder folder;
-  if (!options.mapDir.empty()) {
-    const std::string problem = openMap(options.mapDir, folder);
-    if (!problem.empty()) {
-      mapSays(problem);
-      return 1;
-    }
-  }
+  MapRun map;
+  if (!options.mapDir.empty() && !map.open(options.mapDir)) return 1;
   std::vector<ScanResult> results;
   const std::vector<std::string> devices = options.devices.empty() ? systemCandidates() : options.devices;
   for (const std::string& device : devices) {
@@ -384,7 +277,7 @@ int runScan(const ScanOptions& options) {
 #endif
   for (const ScanResult& result : results)
     std::printf("%s\n", (options.json ? scanJson(result) : scanLine(result)).c_str());
-  if (!options.mapDir.empty()) return writeMap(options, folder, results);
+  if (!options.mapDir.empty()) return map.finish(options, results);
   std::fflush(stdout);
   return 0;
 }
