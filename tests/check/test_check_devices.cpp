@@ -1,8 +1,9 @@
 // What the scan reads of the system without opening a device: the USB place
 // of a tty in sysfs fixture trees copied from real layouts
 // (tests/fixtures/sysfs/README.md), the real-UART rule for ttyS, the
-// candidates in a /dev, the serial-tty rule of /proc/tty/drivers and the
-// holders of a device in a /proc.
+// candidates in a /dev, the serial-tty rules of /proc/tty/drivers and of
+// sysfs's dev/char links (the one the scan uses), and the holders of a
+// device in a /proc.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
