@@ -3,7 +3,7 @@
 // removed; the file is written before any link, and a run whose file
 // cannot be written changes nothing; a scan of named devices changes only
 // their entries; runs at once take turns; a device name with a tab or a
-// newline is not mapped; the command line is checked before anything is
+// newline is not mapped, nor two modems giving one ICCID; the command line is checked before anything is
 // done; and the map under /proc mounted as the unit mounts it.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -88,8 +88,8 @@ class TestCheckMapFolder : public QObject {
     QVERIFY(QFile::link("/dev/null", d + "/COM2"));
     QVERIFY(QFile::link("/dev/user-own", d + "/COM5"));
     const CheckOutcome run = scan(d, allFour());
+    QVERIFY(!QFileInfo(d + "/COM1").isSymLink());  // first: reading a link to a modem would wait for it
     QCOMPARE(fileText(d + "/COM1"), QByteArray("mine\n"));
-    QVERIFY(!QFileInfo(d + "/COM1").isSymLink());
     QCOMPARE(linkOf(d, 2), QString("/dev/null"));
     QCOMPARE(linkOf(d, 5), QString("/dev/user-own"));
     QCOMPARE(linkOf(d, 3), acm(2));
@@ -201,6 +201,29 @@ class TestCheckMapFolder : public QObject {
     const QByteArray file = fileText(dir.filePath("kalvoran-ports.map"));
     QVERIFY2(!file.contains("fake"), file.constData());
     QVERIFY(parseMapFile(file.toStdString()).entries.empty());
+    QCOMPARE(folderList(dir.path()), QStringList({"kalvoran-ports.map", "kalvoran-ports.map.lock"}));
+  }
+
+  // Two modems giving one ICCID, by SIM: both reported, naming each other,
+  // and neither has a link.
+  void oneIccidTwice() {
+    std::vector<std::unique_ptr<modemsim::VirtualModem>> twins;
+    QStringList names;
+    for (const char* name : {"twinA", "twinB"}) {
+      modemsim::Options options;
+      options.profile = "HUAWEI_E1750";
+      options.knobs.iccid = "8962100000000000099";
+      twins.push_back(std::make_unique<modemsim::VirtualModem>(options));
+      names << bench.work.filePath(name);
+      QVERIFY(twins.back()->start(names.back().toStdString()));
+    }
+    QTemporaryDir dir;
+    const CheckOutcome run = scan(dir.path(), names, {"--map-by", "sim"});
+    QVERIFY2(run.exitCode == 0, qPrintable(details(run)));
+    for (int n = 0; n < 2; ++n)
+      QVERIFY2(run.out.contains("map: " + names[n].toUtf8() + " not mapped: SIM 8962100000000000099 is also in " +
+                                names[1 - n].toUtf8() + "; neither is mapped by SIM"),
+               run.out.constData());
     QCOMPARE(folderList(dir.path()), QStringList({"kalvoran-ports.map", "kalvoran-ports.map.lock"}));
   }
 
