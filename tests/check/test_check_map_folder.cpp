@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "tests/support/CheckBench.h"
+#include "tools/check/PortMapFiles.h"
 #include "tools/check/PortMapState.h"
 #include "tools/modemsim/VirtualModem.h"
 
@@ -186,6 +187,23 @@ class TestCheckMapFolder : public QObject {
     const CheckOutcome outcome = bench.finish(process, clock, 60000);
     QVERIFY2(outcome.exitCode == 0, qPrintable(details(outcome)));
     QCOMPARE(linkOf(dir.path(), 1), acm(0));
+  }
+
+  // A holder that does not let go within the bound: the run gives up,
+  // naming the pid the holder wrote into the lock file.
+  void lockGivesUp() {
+    QTemporaryDir dir;
+    const int fd = ::open(dir.filePath(kPortMapLockFile).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(fd, "4242", 4) == 4);
+    MapLock lock;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(QString::fromStdString(lock.take(dir.path().toStdString(), std::chrono::milliseconds(1000))),
+             "another kalvoran-check (pid 4242) has been mapping " + dir.path() + " for 1 s");
+    QVERIFY(clock.elapsed() >= 1000);
+    ::close(fd);
+    MapLock after;
+    QCOMPARE(QString::fromStdString(after.take(dir.path().toStdString(), std::chrono::milliseconds(1000))), QString());
   }
 
   // A name holding a tab and a newline cannot become an entry of the file:
