@@ -12,8 +12,8 @@
 #include <QtTest>
 
 #include "tests/support/CheckBench.h"
-#include "tools/check/PortMap.h"
-#include "tools/check/PortMapState.h"
+#include "tools/check/report/PortMap.h"
+#include "tools/check/scan/MapFile.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using namespace check;

@@ -15,8 +15,8 @@
 #include <QtTest>
 
 #include "tests/support/CheckBench.h"
-#include "tools/check/PortMapFiles.h"
-#include "tools/check/PortMapState.h"
+#include "tools/check/scan/MapFile.h"
+#include "tools/check/scan/MapLinks.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using namespace check;
