@@ -1,8 +1,9 @@
 // What the scan reads of the system without opening a device: the USB place
 // of a tty in sysfs fixture trees copied from real layouts
 // (tests/fixtures/sysfs/README.md), the real-UART rule for ttyS, the
-// candidates in a /dev, the serial-tty rule of /proc/tty/drivers and the
-// holders of a device in a /proc.
+// candidates in a /dev, the serial-tty rules of /proc/tty/drivers and of
+// sysfs's dev/char links (the one the scan uses), and the holders of a
+// device in a /proc.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,6 +162,31 @@ class TestCheckDevices : public QObject {
     QFETCH(uint, minor);
     const auto driver = serialDriverOf(kDrivers, major, minor);
     QTEST(QString::fromStdString(driver.value_or("")), "driver");
+  }
+
+  // Whether a device's numbers are a serial tty, from sysfs alone (a
+  // unit's ProcSubset=pid leaves no /proc/tty/drivers): the fixtures'
+  // dev/char links, as /sys/dev/char has them.
+  void serialTty_data() {
+    QTest::addColumn<QString>("treeName");
+    QTest::addColumn<uint>("major");
+    QTest::addColumn<uint>("minor");
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("ttyUSB0") << "huawei-stick" << 188u << 0u << true;
+    QTest::newRow("ttyUSB2") << "huawei-stick" << 188u << 2u << true;
+    QTest::newRow("not in sysfs") << "huawei-stick" << 188u << 1u << false;
+    QTest::newRow("ttyS0") << "builtin-uart" << 4u << 64u << true;
+    QTest::newRow("/dev/tty, no device behind it") << "builtin-uart" << 5u << 0u << false;
+    QTest::newRow("/dev/null, no tty") << "builtin-uart" << 1u << 3u << false;
+    QTest::newRow("pty slave") << "builtin-uart" << 136u << 7u << true;
+    QTest::newRow("pty slave, last major") << "builtin-uart" << 143u << 0u << true;
+    QTest::newRow("pty master") << "builtin-uart" << 128u << 7u << false;
+  }
+  void serialTty() {
+    QFETCH(QString, treeName);
+    QFETCH(uint, major);
+    QFETCH(uint, minor);
+    QTEST(isSerialTty(tree(treeName.toUtf8().constData()), major, minor), "serial");
   }
 
   // Processes with the device open, named by their comm; our own and

@@ -13,6 +13,7 @@
 
 #include "tests/support/CheckBench.h"
 #include "tools/check/report/PortMap.h"
+#include "tools/check/scan/MapFile.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using namespace check;
@@ -161,12 +162,69 @@ class TestCheckMap : public QObject {
     entries.push_back({7, modem("pci-0000:00:14.0-usb-0:1.4", "", "/dev/ttyACM3"), false});
     const std::string text = mapFileText(entries, MapBy::Slot);
     QVERIFY(text.rfind("# ", 0) == 0);
-    QCOMPARE(entriesText(parseMapFile(text)), entriesText(entries));
-    QCOMPARE(parseMapFile(text)[2].modem.iccid, std::string());
+    QCOMPARE(entriesText(parseMapFile(text).entries), entriesText(entries));
+    QCOMPARE(parseMapFile(text).entries[2].modem.iccid, std::string());
     // Lines that are not entries, and a number given twice, are skipped.
     QCOMPARE(parseMapFile("COM0\ta\tb\tc\tpresent\nCOM2\ta\tb\tc\tmaybe\nCOM2\ta\tb\tc\tpresent\nCOM2\tx\ty\tz\tgone\n")
-                 .size(),
+                 .entries.size(),
              size_t(1));
+  }
+
+  // A tampered file: each line that is no entry is left out and noted by
+  // its line number, the entries around it keep their numbers, and the
+  // number a broken line names is given to no new modem.
+  void malformedLines() {
+    const MapFileRead read = parseMapFile(
+        "# map\nCOM1\ts1\t-\t/t/a\tpresent\nCOM4\ts4\t-\t/t/d\nfake-target\tpresent\nCOM3\ts3\t-\t/t/c\tgone\n"
+        "COM3\ts9\t-\t/t/z\tpresent\n\n");
+    QCOMPARE(entriesText(read.entries), QString("COM1 s1 /t/a\nCOM3 s3 /t/c gone"));
+    QCOMPARE(QString::fromStdString(read.notes.at(0)), QString("line 3 is no entry; left out"));
+    QCOMPARE(QString::fromStdString(read.notes.at(1)), QString("line 4 is no entry; left out"));
+    QCOMPARE(QString::fromStdString(read.notes.at(2)), QString("line 6 gives COM3 again; left out"));
+    QCOMPARE(read.notes.size(), size_t(3));
+    QCOMPARE(read.heldNumbers, std::set<int>({4}));
+    // A modem's name with a control character never reaches the file.
+    const MapPlan plan = planMap(read.entries, {modem("s5", "8905", "/t/x\nCOM9\ts\t-\tt\tpresent")}, MapBy::Slot, {4});
+    QCOMPARE(
+        changesText(plan.changes),
+        QString(
+            "map: /t/x\\nCOM9\\x09s\\x09-\\x09t\\x09present not mapped: its name holds a tab, a newline "
+            "or another control character\nmap: COM1 gone: /t/a (slot s1, no ICCID); the number stays kept for it"));
+    QCOMPARE(entriesText(plan.entries), QString("COM1 s1 /t/a gone\nCOM3 s3 /t/c gone"));
+  }
+
+  // Two modems giving one ICCID by SIM: both reported, neither mapped, and
+  // the ICCID's entry left as it was (no "gone", no new number).
+  void duplicateIccid() {
+    const std::vector<MappedModem> now = {modem("s1", "8901", "/t/a"), modem("s5", "8901", "/t/e"),
+                                          modem("s2", "8902", "/t/b")};
+    const MapPlan plan = planMap(kOld, now, MapBy::Sim, {});
+    QCOMPARE(entriesText(plan.entries), QString("COM2 s1 /t/a\nCOM3 s2 /t/b"));
+    QCOMPARE(changesText(plan.changes),
+             QString("map: /t/a not mapped: SIM 8901 is also in /t/e; neither is mapped by SIM\nmap: /t/e not mapped: "
+                     "SIM 8901 is also in /t/a; neither is mapped by SIM"));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(changeJson(plan.changes[0]))).object();
+    QCOMPARE(json.value("reason").toString(), QString("SIM 8901 is also in /t/e; neither is mapped by SIM"));
+    // Windows: the same, against the last scan's file.
+    const MapPlan observed = planObservedMap({{7, modem("s1", "8901", "COM7"), true}},
+                                             {modem("s1", "8901", "COM7"), modem("s2", "8901", "COM9")}, MapBy::Sim);
+    QCOMPARE(entriesText(observed.entries), QString("COM7 s1 COM7"));
+    QCOMPARE(QString(changesText(observed.changes)).count("not mapped: SIM 8901 is also in"), 2);
+  }
+
+  // Entries past the bound: the whole file refused, with its reason; at the
+  // bound all read (a file of 200,000 lines took 38 s to read when each
+  // line was compared with all before it).
+  void entryBound() {
+    std::string text;
+    for (size_t n = 1; n <= kMaxMapEntries; ++n) text += "COM" + std::to_string(n) + "\ts\t-\t/t\tgone\n";
+    QCOMPARE(parseMapFile(text).entries.size(), kMaxMapEntries);
+    QVERIFY(parseMapFile(text).refusal.empty());
+    text += "COM99999\ts\t-\t/t\tgone\n";
+    const MapFileRead past = parseMapFile(text);
+    QVERIFY(past.entries.empty());
+    QCOMPARE(QString::fromStdString(past.refusal),
+             QString("holds more than 4096 entries, more than a map keeps (one per modem its rack has had)"));
   }
 
   void replug() {
@@ -213,7 +271,8 @@ class TestCheckMap : public QObject {
 
     QCOMPARE(QFileInfo(mapDir.filePath("COM1")).symLinkTarget(), QString("/dev/null"));
     QCOMPARE(QDir(mapDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "kalvoran-ports.map", "notes.txt"}));
+             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "kalvoran-ports.map", "kalvoran-ports.map.lock",
+                          "notes.txt"}));
     QFile file(mapDir.filePath("kalvoran-ports.map"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("COM2\tpci-0000:00:14.0-usb-0:1.1\t8962100000000000002\t" + acm(1).toUtf8() +
@@ -241,6 +300,10 @@ class TestCheckMap : public QObject {
     const CheckOutcome gone = scan("hub-four-replugged", {"--map-by", "sim"});
     QVERIFY(gone.out.contains("map: COM5 gone: "));
     QVERIFY(!QFileInfo(mapDir.filePath("COM5")).isSymLink());
+    // Gone is a state: the next run finds no link to remove, and that is no failure.
+    const CheckOutcome after = scan("hub-four-replugged", {"--map-by", "sim"});
+    QVERIFY2(after.exitCode == 0 && !after.err.contains("map:"), qPrintable(details(after)));
+    QVERIFY(!after.out.contains("map: COM5"));
   }
 
   // A device named relative to the working directory: its link leads to

@@ -3,6 +3,8 @@
 // so its USB place shows), one silent, one streaming garbage, one that
 // answers only at 9600, one held open by another program, and names that
 // are no serial port. What each line says, and what each modem was sent.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -48,6 +50,11 @@ class TestCheckScan : public QObject {
   CheckRuns runs;
   ScanRack jsonRack, textRack;
   CheckOutcome json, text;
+  // The run "words": one modem under two names, and a pseudo-terminal
+  // whose far end may not be opened yet (never unlocked).
+  ScanRack wordsRack;
+  CheckOutcome words;
+  int lockedMaster = -1;
 
   static QString plugIn(ScanRack& rack, CheckBench& bench, const QString& name, modemsim::Options options) {
     auto& modem = rack.modems[name];
@@ -90,12 +97,43 @@ class TestCheckScan : public QObject {
     setUp(jsonRack, "json");
     setUp(textRack, "text");
     if (QTest::currentTestFailed()) return;
+    CheckBench& wordsBench = runs.bench("words");
+    const QString once = plugIn(wordsRack, wordsBench, "twice", modemsim::Options());
+    QVERIFY(QFile::link(once, wordsBench.work.filePath("again")));
+    lockedMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(lockedMaster >= 0 && ::grantpt(lockedMaster) == 0);
+    QVERIFY(QFile::link(::ptsname(lockedMaster), wordsBench.work.filePath("locked")));
+    wordsRack.devices << wordsBench.work.filePath("again") << wordsBench.work.filePath("locked");
+    runs.start("words", QStringList({"--scan", "--json"}) + wordsRack.devices, 60000);
     runs.start("json", QStringList({"--scan", "--json"}) + jsonRack.devices, 60000);
     runs.start("text", QStringList({"--scan"}) + textRack.devices, 60000);
     json = runs.outcome("json");
     QVERIFY2(json.exitCode == 0, qPrintable(details(json)));
     text = runs.outcome("text");
     QVERIFY2(text.exitCode == 0, qPrintable(details(text)));
+    words = runs.outcome("words");
+    QVERIFY2(words.exitCode == 0, qPrintable(details(words)));
+  }
+
+  void cleanupTestCase() {
+    if (lockedMaster >= 0) ::close(lockedMaster);
+  }
+
+  // A device named twice is probed once, not found "in use" by the scan's
+  // own other probe; a reason names the device as the user named it, not
+  // the scan's own port name for it.
+  void wordsOfTheUser() {
+    const QMap<QString, QJsonObject> objects = byDevice(words.out);
+    const CheckBench& bench = runs.bench("words");
+    for (const char* name : {"twice", "again"})
+      QCOMPARE(objects.value(bench.work.filePath(name)).value("state").toString(), QString("answers"));
+    const std::vector<std::string> sent = wordsRack.modems["twice"]->commands();
+    QCOMPARE(std::count(sent.begin(), sent.end(), std::string("AT+CGMI\r")), 1);
+    const QJsonObject locked = objects.value(bench.work.filePath("locked"));
+    QCOMPARE(locked.value("state").toString(), QString("open failed"));
+    const QString reason = locked.value("reason").toString();
+    QVERIFY2(reason.contains(bench.work.filePath("locked")), qPrintable(reason));
+    QVERIFY2(!reason.contains("COM") && !reason.contains("Kalvoran-"), qPrintable(reason));
   }
 
   void oneObjectPerDevice() {

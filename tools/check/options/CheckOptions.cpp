@@ -216,6 +216,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) send.text = arguments[++i];
       if (send.text && send.text->empty()) return wrong("--send needs a TEXT that is not empty");
       options.send = send;
+    } else if (option == "--map" || option == "--map-by") {
+      return wrong(option + " goes with --scan, such as kalvoran-check --scan --map DIR");
     } else {
       return wrong("unknown option " + displayText(option));
     }

@@ -123,6 +123,16 @@ std::optional<std::string> serialDriverOf(const std::string& driversText, unsign
   return std::nullopt;
 }
 
+bool isSerialTty(const std::string& sysfsRoot, unsigned major, unsigned minor) {
+  // UNIX98_PTY_SLAVE_MAJOR and the seven majors after it (Documentation/admin-guide/devices.txt).
+  if (major >= 136 && major <= 143) return true;
+  const fs::path numbers = fs::path(sysfsRoot) / "dev" / "char" / (std::to_string(major) + ":" + std::to_string(minor));
+  std::error_code error;
+  const fs::path tty = fs::canonical(numbers, error);
+  if (error || tty.parent_path().filename() != "tty") return false;
+  return fs::exists(fs::symlink_status(tty / "device", error));
+}
+
 std::vector<Holder> holdersOf(const std::string& procRoot, const std::string& realPath, int self) {
   std::vector<Holder> holders;
   std::error_code error;

@@ -51,6 +51,13 @@ std::vector<std::string> defaultCandidates(const std::string& devRoot, const std
 // /dev/tty and the pty masters are no serial ports); nothing otherwise.
 std::optional<std::string> serialDriverOf(const std::string& driversText, unsigned major, unsigned minor);
 
+// True when the character device major:minor is a serial tty: a tty in
+// sysfs (`sysfsRoot`/dev/char/MAJOR:MINOR leads to a class tty device)
+// with a device behind it (the consoles, /dev/tty and /dev/ptmx have
+// none), or a pseudo-terminal's far end (majors 136 to 143, which sysfs
+// does not list).
+bool isSerialTty(const std::string& sysfsRoot, unsigned major, unsigned minor);
+
 struct Holder {
   int pid = 0;
   std::string name;  // /proc/PID/comm

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 
 #include "tools/check/text/ByteText.h"
 #include "tools/check/text/JsonObject.h"
@@ -10,11 +9,6 @@
 
 namespace check {
 
-namespace {
-
-// "pci-0000:00:14.0-usb-0:1.2:1.0" without its ":1.0": the USB device.
-// Windows' location path is the device's already and has no colon; where
-// neither is known, the USB device's name stands for its slot.
 std::string slotOf(const ScanResult& result) {
   if (!result.usb) return result.device;
   const std::string& id = result.usb->idPath;
@@ -23,16 +17,59 @@ std::string slotOf(const ScanResult& result) {
   return colon == std::string::npos ? id : id.substr(0, colon);
 }
 
+std::set<int> entriesOutside(const std::vector<MapEntry>& old, const std::set<std::string>& scanned,
+                             std::string (*resolve)(const std::string&)) {
+  std::set<int> outside;
+  for (const MapEntry& entry : old) {
+    const std::string real = resolve(entry.modem.target);
+    const bool inside = scanned.count(entry.modem.target) != 0 || scanned.count(entry.modem.slot) != 0 ||
+                        (!real.empty() && scanned.count(real) != 0);
+    if (!inside) outside.insert(entry.com);
+  }
+  return outside;
+}
+
+namespace {
+
 const std::string& keyOf(const MappedModem& modem, MapBy by) { return by == MapBy::Slot ? modem.slot : modem.iccid; }
 
-std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
-std::string undash(const std::string& text) { return text == "-" ? std::string() : text; }
-
-int firstFree(const std::set<int>& used) {
-  int com = 1;
-  while (used.count(com) != 0) ++com;
-  return com;
+bool hasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
 }
+
+// This scan's modems' link targets, by key.
+std::multimap<std::string, std::string> targetsByKey(const std::vector<MappedModem>& now, MapBy by) {
+  std::multimap<std::string, std::string> targets;
+  for (const MappedModem& modem : now)
+    if (!keyOf(modem, by).empty()) targets.emplace(keyOf(modem, by), modem.target);
+  return targets;
+}
+
+// Why a modem of this scan takes no number; empty when it may.
+std::string whyNotMapped(const MappedModem& modem, MapBy by, const std::multimap<std::string, std::string>& targets) {
+  if (hasControlByte(modem.target) || hasControlByte(modem.slot))
+    return "its name holds a tab, a newline or another control character";
+  const std::string& key = keyOf(modem, by);
+  if (key.empty()) return "it gave no ICCID";
+  const auto [first, last] = targets.equal_range(key);
+  for (auto other = first; other != last; ++other) {
+    if (other->second == modem.target) continue;
+    if (by == MapBy::Sim) return "SIM " + key + " is also in " + other->second + "; neither is mapped by SIM";
+    return "slot " + key + " is also " + other->second + "'s; neither is mapped by slot";
+  }
+  return "";
+}
+
+MapChange unmapped(const MappedModem& modem, const std::string& why) {
+  MapChange change{MapChange::Unmapped, 0, 0, modem, {}};
+  change.why = why;
+  return change;
+}
+
+bool byCom(const MapEntry& a, const MapEntry& b) { return a.com < b.com; }
 
 const char* kindName(MapChange::Kind kind) {
   switch (kind) {
@@ -73,106 +110,99 @@ std::vector<MappedModem> modemsOf(const std::vector<ScanResult>& results,
 }
 
 MapPlan planMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by,
-                const std::set<int>& taken) {
+                const std::set<int>& taken, const std::set<int>& unscanned) {
   MapPlan plan;
   plan.entries = old;
   std::set<int> used = taken;
-  for (MapEntry& entry : plan.entries) used.insert(entry.com);
-  std::set<int> seen;
+  std::map<std::string, size_t> atKey;     // key: its entry
+  std::map<std::string, size_t> simWasAt;  // ICCID: its old entry, for the move report
+  for (size_t i = 0; i < old.size(); ++i) {
+    used.insert(old[i].com);
+    if (!keyOf(old[i].modem, by).empty()) atKey.emplace(keyOf(old[i].modem, by), i);
+    if (!old[i].modem.iccid.empty()) simWasAt.emplace(old[i].modem.iccid, i);
+  }
+  const std::multimap<std::string, std::string> targets = targetsByKey(now, by);
+  std::set<int> seen = unscanned;  // entries that do not go
+  int next = 1;
   for (const MappedModem& modem : now) {
-    if (keyOf(modem, by).empty()) {
-      plan.changes.push_back({MapChange::Unmapped, 0, 0, modem, {}});
+    const auto found = atKey.find(keyOf(modem, by));
+    const std::string why = whyNotMapped(modem, by, targets);
+    if (!why.empty()) {
+      plan.changes.push_back(unmapped(modem, why));
+      if (found != atKey.end()) seen.insert(plan.entries[found->second].com);  // it stays as it was
       continue;
     }
-    auto entry = std::find_if(plan.entries.begin(), plan.entries.end(),
-                              [&](const MapEntry& e) { return keyOf(e.modem, by) == keyOf(modem, by); });
-    // Where this SIM was before, for the move report.
-    const auto before = std::find_if(old.begin(), old.end(), [&](const MapEntry& e) {
-      return !modem.iccid.empty() && e.modem.iccid == modem.iccid;
-    });
-    if (entry == plan.entries.end()) {
-      const int com = firstFree(used);
-      used.insert(com);
-      plan.entries.push_back({com, modem, true});
-      entry = plan.entries.end() - 1;
-      plan.changes.push_back({MapChange::New, com, 0, modem, {}});
-    } else if (!entry->present) {
-      plan.changes.push_back({MapChange::New, entry->com, 0, modem, {}});
+    size_t index = found == atKey.end() ? plan.entries.size() : found->second;
+    if (found == atKey.end()) {
+      while (used.count(next) != 0) ++next;
+      used.insert(next);
+      plan.entries.push_back({next, modem, true});
+      atKey.emplace(keyOf(modem, by), index);
+      plan.changes.push_back({MapChange::New, next, 0, modem, {}});
+    } else if (!plan.entries[index].present) {
+      plan.changes.push_back({MapChange::New, plan.entries[index].com, 0, modem, {}});
     }
-    if (before != old.end() && by == MapBy::Slot && before->com != entry->com)
-      plan.changes.push_back({MapChange::Moved, entry->com, before->com, modem, {}});
-    if (before != old.end() && by == MapBy::Sim && before->modem.slot != modem.slot)
-      plan.changes.push_back({MapChange::Moved, entry->com, entry->com, modem, before->modem.slot});
-    entry->modem = modem;
-    entry->present = true;
-    seen.insert(entry->com);
+    MapEntry& entry = plan.entries[index];
+    const auto before = modem.iccid.empty() ? simWasAt.end() : simWasAt.find(modem.iccid);
+    if (before != simWasAt.end()) {
+      const MapEntry& was = old[before->second];
+      if (by == MapBy::Slot && was.com != entry.com)
+        plan.changes.push_back({MapChange::Moved, entry.com, was.com, modem, {}});
+      if (by == MapBy::Sim && was.modem.slot != modem.slot)
+        plan.changes.push_back({MapChange::Moved, entry.com, entry.com, modem, was.modem.slot});
+    }
+    entry.modem = modem;
+    entry.present = true;
+    seen.insert(entry.com);
   }
   for (MapEntry& entry : plan.entries) {
     if (seen.count(entry.com) != 0 || !entry.present) continue;
     entry.present = false;
     plan.changes.push_back({MapChange::Gone, entry.com, 0, entry.modem, {}});
   }
-  std::sort(plan.entries.begin(), plan.entries.end(),
-            [](const MapEntry& a, const MapEntry& b) { return a.com < b.com; });
+  std::sort(plan.entries.begin(), plan.entries.end(), byCom);
   return plan;
 }
 
-MapPlan planObservedMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by) {
+MapPlan planObservedMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by,
+                        const std::set<int>& unscanned) {
   MapPlan plan;
-  std::vector<bool> found(old.size(), false);
+  std::map<std::string, size_t> atKey;  // key: its old entry
+  std::vector<bool> found(old.size(), false), kept(old.size(), false);
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (!keyOf(old[i].modem, by).empty()) atKey.emplace(keyOf(old[i].modem, by), i);
+    kept[i] = unscanned.count(old[i].com) != 0;
+  }
+  const std::multimap<std::string, std::string> targets = targetsByKey(now, by);
+  std::set<int> numbers;
   for (const MappedModem& modem : now) {
     const std::optional<int> com = platform::comPortNumber(modem.target);
     if (!com) continue;
-    if (keyOf(modem, by).empty()) {
-      plan.changes.push_back({MapChange::Unmapped, 0, 0, modem, {}});
+    const auto before = atKey.find(keyOf(modem, by));
+    const std::string why = whyNotMapped(modem, by, targets);
+    if (!why.empty()) {
+      plan.changes.push_back(unmapped(modem, why));
+      if (before != atKey.end()) kept[before->second] = true;
       continue;
     }
-    const auto before =
-        std::find_if(old.begin(), old.end(), [&](const MapEntry& e) { return keyOf(e.modem, by) == keyOf(modem, by); });
-    if (before == old.end() || !before->present) plan.changes.push_back({MapChange::New, *com, 0, modem, {}});
-    if (before != old.end()) {
-      found[before - old.begin()] = true;
+    if (before == atKey.end() || !old[before->second].present)
+      plan.changes.push_back({MapChange::New, *com, 0, modem, {}});
+    if (before != atKey.end()) {
+      found[before->second] = true;
       const MapChange::Kind kind = by == MapBy::Sim ? MapChange::Moved : MapChange::Renumbered;
-      if (before->com != *com) plan.changes.push_back({kind, *com, before->com, modem, {}});
+      if (old[before->second].com != *com) plan.changes.push_back({kind, *com, old[before->second].com, modem, {}});
     }
     plan.entries.push_back({*com, modem, true});
+    numbers.insert(*com);
   }
   for (size_t i = 0; i < old.size(); ++i) {
     if (found[i]) continue;
-    if (old[i].present) plan.changes.push_back({MapChange::Gone, old[i].com, 0, old[i].modem, {}, false});
-    const bool numberTaken =
-        std::any_of(plan.entries.begin(), plan.entries.end(), [&](const MapEntry& e) { return e.com == old[i].com; });
-    if (!numberTaken) plan.entries.push_back({old[i].com, old[i].modem, false});
+    if (old[i].present && !kept[i]) plan.changes.push_back({MapChange::Gone, old[i].com, 0, old[i].modem, {}, false});
+    if (numbers.insert(old[i].com).second)
+      plan.entries.push_back({old[i].com, old[i].modem, old[i].present && kept[i]});
   }
-  std::sort(plan.entries.begin(), plan.entries.end(),
-            [](const MapEntry& a, const MapEntry& b) { return a.com < b.com; });
+  std::sort(plan.entries.begin(), plan.entries.end(), byCom);
   return plan;
-}
-
-std::string mapFileText(const std::vector<MapEntry>& entries, MapBy by) {
-  std::string text = std::string("# kalvoran-check --scan --map, by ") + (by == MapBy::Slot ? "slot" : "sim") +
-                     ": COM number, slot, ICCID, link target, present or gone\n";
-  for (const MapEntry& entry : entries)
-    text += "COM" + std::to_string(entry.com) + "\t" + orDash(entry.modem.slot) + "\t" + orDash(entry.modem.iccid) +
-            "\t" + orDash(entry.modem.target) + "\t" + (entry.present ? "present" : "gone") + "\n";
-  return text;
-}
-
-std::vector<MapEntry> parseMapFile(const std::string& text) {
-  std::vector<MapEntry> entries;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string part; std::getline(parts, part, '\t');) fields.push_back(part);
-    if (fields.size() != 5) continue;
-    const auto com = platform::comPortNumber(fields[0]);
-    if (!com || (fields[4] != "present" && fields[4] != "gone")) continue;
-    if (std::any_of(entries.begin(), entries.end(), [&](const MapEntry& e) { return e.com == *com; })) continue;
-    entries.push_back({*com, {undash(fields[1]), undash(fields[2]), undash(fields[3])}, fields[4] == "present"});
-  }
-  return entries;
 }
 
 std::string changeLine(const MapChange& change) {
@@ -196,7 +226,8 @@ std::string changeLine(const MapChange& change) {
     case MapChange::Unmapped:
       break;
   }
-  return "map: " + displayText(change.modem.target) + " not mapped: it gave no ICCID";
+  return "map: " + displayText(change.modem.target) +
+         " not mapped: " + displayText(change.why.empty() ? "it gave no ICCID" : change.why);
 }
 
 std::string changeJson(const MapChange& change) {
@@ -209,6 +240,7 @@ std::string changeJson(const MapChange& change) {
       .add("target", jsonString(change.modem.target))
       .addIf(numberChanged && change.fromSlot.empty(), "fromCom", std::to_string(change.fromCom))
       .addIf(change.kind == MapChange::Moved && !change.fromSlot.empty(), "fromSlot", jsonString(change.fromSlot))
+      .addIf(change.kind == MapChange::Unmapped && !change.why.empty(), "reason", jsonString(change.why))
       .text();
 }
 

@@ -45,12 +45,25 @@ struct MapChange {
   MappedModem modem;
   std::string fromSlot;    // Moved by sim (Linux): the SIM's former slot
   bool numberKept = true;  // Gone: the map keeps the number for it (Linux; Windows' numbers are the system's)
+  std::string why{};       // Unmapped: why not; empty: it gave no ICCID
 };
 
 struct MapPlan {
   std::vector<MapEntry> entries;  // by COM number
   std::vector<MapChange> changes;
 };
+
+// "pci-0000:00:14.0-usb-0:1.2:1.0" without its ":1.0": the USB device.
+// Windows' location path is the device's already and has no colon; where
+// neither is known, the USB device's name stands for its slot.
+std::string slotOf(const ScanResult& result);
+
+// The numbers of the entries a scan of named devices did not reach: their
+// target (as it is, or with `resolve` following its links; empty when it
+// leads nowhere) and their slot are none of `scanned`, the names, real
+// paths, slots and link targets of the devices scanned.
+std::set<int> entriesOutside(const std::vector<MapEntry>& old, const std::set<std::string>& scanned,
+                             std::string (*resolve)(const std::string&));
 
 // One modem per USB device (or device off USB), at its lowest interface
 // that answered; `stableName` gives the link's target for a result. The
@@ -60,8 +73,15 @@ std::vector<MappedModem> modemsOf(const std::vector<ScanResult>& results, std::s
 
 // The new map from the old one and this scan's modems. `taken` are COM
 // numbers DIR holds that are not the map's own: they are never given out.
+// `unscanned` are the numbers of entries this scan did not look at (it was
+// given devices to scan, and theirs were not among them): they stay as
+// they are. A modem is not mapped when its key is empty, when another
+// modem of this scan has the same key (two modems giving one ICCID: which
+// one holds the SIM is unknown, so neither takes its number, and the
+// number's entry stays as it was), or when its slot or target holds a
+// control character (the file's lines could not hold it).
 MapPlan planMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by,
-                const std::set<int>& taken);
+                const std::set<int>& taken, const std::set<int>& unscanned = {});
 
 // Windows: the numbers are the system's, each modem's `target` its COMn.
 // Against the last scan's entries: new modems, modems gone, and a key (the
@@ -69,13 +89,8 @@ MapPlan planMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>
 // reported as a SIM's move or a slot's new number. The new entries are this
 // scan's modems, and the old ones not found (gone) whose number no modem
 // now has.
-MapPlan planObservedMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by);
-
-// The map file: a comment, then "COMn<TAB>slot<TAB>iccid<TAB>target<TAB>present|gone"
-// per entry ("-" for an empty field). Reading skips comments and lines
-// that are not entries.
-std::string mapFileText(const std::vector<MapEntry>& entries, MapBy by);
-std::vector<MapEntry> parseMapFile(const std::string& text);
+MapPlan planObservedMap(const std::vector<MapEntry>& old, const std::vector<MappedModem>& now, MapBy by,
+                        const std::set<int>& unscanned = {});
 
 // "map: COM3 new: /dev/... (slot ..., SIM ...)", "map: SIM 8962... moved from COM7 to COM12".
 std::string changeLine(const MapChange& change);

@@ -4,8 +4,6 @@
 
 #include <QByteArray>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/PortNames.h"
 #include "tools/check/scan/MapLinks.h"
@@ -23,18 +21,12 @@ std::string sysfsRoot() {
   return moved.isEmpty() ? std::string("/sys") : moved.toStdString();
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // Whether the device may be opened at all: it exists, is a character
-// device, and /proc/tty/drivers lists its numbers as a serial tty (or a
-// pseudo-terminal's far end). Sets the skipped state otherwise.
+// device, and sysfs has its numbers as a tty with a device behind it (or
+// they are a pseudo-terminal's far end). Sets the skipped state otherwise.
+// Not /proc/tty/drivers: under a unit's ProcSubset=pid there is none.
 bool worthOpening(ScanResult& result) {
   const auto real = platform::realDevicePath(result.device);
   if (!real) {
@@ -50,7 +42,7 @@ bool worthOpening(ScanResult& result) {
     return false;
   }
   const unsigned major = ::major(info.st_rdev), minor = ::minor(info.st_rdev);
-  if (!serial::serialDriverOf(fileText("/proc/tty/drivers"), major, minor)) {
+  if (!serial::isSerialTty(sysfsRoot(), major, minor)) {
     result.state = ScanState::NotSerial;
     result.reason = "device " + std::to_string(major) + ":" + std::to_string(minor) + " is no serial tty";
     return false;
@@ -70,9 +62,13 @@ std::optional<serial::UsbPlace> usbPlaceFor(const ScanResult& result) {
 
 std::vector<std::string> systemCandidates() { return serial::defaultCandidates("/dev", sysfsRoot()); }
 
-void scanOne(const ProbeName& probeName, ScanResult& result) {
-  if (!worthOpening(result)) return;
+bool prepareScan(ScanResult& result) {
+  if (!worthOpening(result)) return false;
   result.usb = usbPlaceFor(result);
+  return true;
+}
+
+void scanOne(const ProbeName& probeName, ScanResult& result) {
   probeDevice(probeName(result.realPath), result);
   if (result.state == ScanState::InUse) result.holders = serial::holdersOf("/proc", result.realPath, ::getpid());
 }
@@ -80,13 +76,21 @@ void scanOne(const ProbeName& probeName, ScanResult& result) {
 // sysfs's places came with each probe.
 void attachUsbIdentities(std::vector<ScanResult>&) {}
 
-MapPlan planFor(const ScanOptions& options, const std::vector<MapEntry>& old, const std::vector<ScanResult>& results,
-                MapBy by) {
-  return planMap(old, modemsOf(results, stableNameOf), by, foreignComNumbers(options.mapDir, old));
+std::string mapTargetOf(const ScanResult& result) { return stableNameOf(result); }
+
+std::string resolvedTarget(const std::string& target) {
+  return platform::realDevicePath(target).value_or(std::string());
 }
 
-std::vector<std::string> keepMap(const ScanOptions& options, const MapPlan& plan, MapBy by) {
-  return applyMap(options.mapDir, plan, by);
+MapPlan planFor(const ScanOptions& options, const MapFileRead& old, const std::vector<ScanResult>& results, MapBy by,
+                const std::set<int>& unscanned) {
+  std::set<int> taken = foreignComNumbers(options.mapDir, old.entries);
+  taken.insert(old.heldNumbers.begin(), old.heldNumbers.end());
+  return planMap(old.entries, modemsOf(results, stableNameOf), by, taken, unscanned);
+}
+
+std::vector<std::string> keepLinks(const ScanOptions& options, const std::vector<MapEntry>& old, const MapPlan& plan) {
+  return applyLinks(options.mapDir, old, plan);
 }
 
 }  // namespace check

@@ -18,10 +18,12 @@ std::vector<std::string> systemCandidates() { return platform::systemComPorts();
 
 // A COM port is a name the system opens as it is; the open says whether
 // it is there, in use or no serial port.
-void scanOne(const ProbeName&, ScanResult& result) {
+bool prepareScan(ScanResult& result) {
   result.realPath = result.device;
-  probeDevice(result.device, result);
+  return true;
 }
+
+void scanOne(const ProbeName&, ScanResult& result) { probeDevice(result.device, result); }
 
 // What the system knows of each port's USB device, as the Linux lines carry
 // sysfs's; the location path (it stays with the socket) stands for ID_PATH.
@@ -35,16 +37,17 @@ void attachUsbIdentities(std::vector<ScanResult>& results) {
   }
 }
 
+std::string mapTargetOf(const ScanResult& result) { return comNameOf(result); }
+
+std::string resolvedTarget(const std::string& target) { return target; }
+
 // The plan against the last scan's file: Windows gives the numbers, so the
 // map follows them, and only its file is written.
-MapPlan planFor(const ScanOptions&, const std::vector<MapEntry>& old, const std::vector<ScanResult>& results,
-                MapBy by) {
-  return planObservedMap(old, modemsOf(results, comNameOf), by);
+MapPlan planFor(const ScanOptions&, const MapFileRead& old, const std::vector<ScanResult>& results, MapBy by,
+                const std::set<int>& unscanned) {
+  return planObservedMap(old.entries, modemsOf(results, comNameOf), by, unscanned);
 }
 
-std::vector<std::string> keepMap(const ScanOptions& options, const MapPlan& plan, MapBy by) {
-  const std::string failure = writeMapFile(options.mapDir, plan.entries, by);
-  return failure.empty() ? std::vector<std::string>() : std::vector<std::string>{failure};
-}
+std::vector<std::string> keepLinks(const ScanOptions&, const std::vector<MapEntry>&, const MapPlan&) { return {}; }
 
 }  // namespace check

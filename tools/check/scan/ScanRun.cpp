@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <thread>
 
-#include "tools/check/scan/MapFile.h"
+#include "tools/check/scan/MapRun.h"
 #include "tools/check/scan/ScanHost.h"
 
 namespace check {
@@ -27,27 +29,80 @@ class ProbeNames {
     QFile::link(QString::fromStdString(realPath), FFolder.filePath(name));
     return name.toStdString();
   }
+  // A port's reason in the user's words: the device as named for the
+  // probe's link ("/tmp/Kalvoran-.../COM1") and its port name ("COM1").
+  std::string inUserTerms(std::string reason, const std::string& name, const std::string& device) const {
+    reason = replacedWhole(reason, FFolder.filePath(QString::fromStdString(name)).toStdString(), device);
+    return replacedWhole(reason, name, device);
+  }
 
  private:
+  // Every `word` in `text` that no letter or digit goes on from.
+  static std::string replacedWhole(const std::string& text, const std::string& word, const std::string& by) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
+      const size_t end = at + word.size();
+      if (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) continue;
+      out += text.substr(from, at - from) + by;
+      from = end;
+    }
+    return out + text.substr(from);
+  }
+
   QTemporaryDir FFolder;
 };
 
-// The map's changes after the devices' lines; 1 when a link or the file
-// could not be written.
-int writeMap(const ScanOptions& options, const std::vector<ScanResult>& results) {
-  const MapBy by = options.mapBySim ? MapBy::Sim : MapBy::Slot;
-  const MapPlan plan = planFor(options, readMap(options.mapDir), results, by);
-  for (const MapChange& change : plan.changes)
-    std::printf("%s\n", (options.json ? changeJson(change) : changeLine(change)).c_str());
-  std::fflush(stdout);
-  const std::vector<std::string> problems = keepMap(options, plan, by);
-  for (const std::string& problem : problems) std::fprintf(stderr, "kalvoran-check: map: %s\n", problem.c_str());
-  return problems.empty() ? 0 : 1;
+// One device probed; its reason named as the user named the device.
+void probeInUserTerms(ProbeNames& names, size_t index, ScanResult& result) {
+  std::string name;
+  scanOne(
+      [&](const std::string& realPath) {
+        name = names.nameFor(index, realPath);
+        return name;
+      },
+      result);
+  if (!name.empty()) result.reason = names.inUserTerms(result.reason, name, result.device);
+}
+
+// For each result, the index of the first that is the same device (itself
+// for the first): a device named twice is opened once, not found "in use"
+// by the scan's own other probe.
+std::vector<size_t> firstOfEach(const std::vector<ScanResult>& results) {
+  std::map<std::string, size_t> first;
+  std::vector<size_t> of;
+  for (size_t i = 0; i < results.size(); ++i)
+    of.push_back(results[i].realPath.empty() ? i : first.emplace(results[i].realPath, i).first->second);
+  return of;
+}
+
+void scanAll(std::vector<ScanResult>& results, ProbeNames& names, int jobs) {
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < results.size(); ++i)
+    if (prepareScan(results[i])) pending.push_back(i);
+  const std::vector<size_t> first = firstOfEach(results);
+  pending.erase(std::remove_if(pending.begin(), pending.end(), [&](size_t i) { return first[i] != i; }), pending.end());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  const size_t threads = std::min(pending.size(), static_cast<size_t>(jobs));
+  for (size_t t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < pending.size(); i = next++) probeInUserTerms(names, pending[i], results[pending[i]]);
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (first[i] == i) continue;
+    const std::string device = results[i].device;
+    results[i] = results[first[i]];
+    results[i].device = device;
+  }
 }
 
 }  // namespace
 
 int runScan(const ScanOptions& options) {
+  MapRun map;
+  if (!options.mapDir.empty() && !map.open(options.mapDir)) return 1;
   std::vector<ScanResult> results;
   const std::vector<std::string> devices = options.devices.empty() ? systemCandidates() : options.devices;
   for (const std::string& device : devices) {
@@ -59,19 +114,11 @@ int runScan(const ScanOptions& options) {
     std::fputs("kalvoran-check: no folder for the probes' port names\n", stderr);
     return 1;
   }
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  const size_t threads = std::min(results.size(), static_cast<size_t>(options.jobs));
-  for (size_t t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < results.size(); i = next++)
-        scanOne([&names, i](const std::string& realPath) { return names.nameFor(i, realPath); }, results[i]);
-    });
-  for (std::thread& worker : workers) worker.join();
+  scanAll(results, names, options.jobs);
   attachUsbIdentities(results);
   for (const ScanResult& result : results)
     std::printf("%s\n", (options.json ? scanJson(result) : scanLine(result)).c_str());
-  if (!options.mapDir.empty()) return writeMap(options, results);
+  if (!options.mapDir.empty()) return map.finish(options, results);
   std::fflush(stdout);
   return 0;
 }
