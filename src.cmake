@@ -26,7 +26,8 @@ if(WIN32)
 else()
   set(kalvoran_atomic_file_source tools/check/AtomicFile.cpp)
 endif()
-add_library(kalvoran_atomic_file STATIC tools/check/AtomicFile.h ${kalvoran_atomic_file_source})
+add_library(kalvoran_atomic_file STATIC tools/check/AtomicFile.h ${kalvoran_atomic_file_source} platform/DeviceNames.cpp
+                                         platform/DeviceNames.h)
 target_include_directories(kalvoran_atomic_file PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(kalvoran_atomic_file PROPERTIES AUTOMOC OFF)
 
@@ -60,6 +61,8 @@ add_library(kalvoran_core STATIC
   shell/MemoText.cpp
   shell/SettingsBox.cpp
   shell/UnhandledError.cpp
+  shell/WindowPlacement.cpp
+  shell/WindowPlacement.h
   shell/percobaan.h
   platform/ComPort.h)
 target_include_directories(kalvoran_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -73,5 +76,6 @@ add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)
 # On Windows the window is a GUI program: no console opens beside it.
 set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
+kalvoran_windows_resources(kalvoran "Kalvoran: tests a GSM modem on a serial port")
 
 add_subdirectory(tools/check)
