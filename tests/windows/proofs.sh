@@ -140,10 +140,10 @@ wine_unplug 4
 # is pending there when the self-test closes the port, and the close still
 # ends. Closed as a user closes it (WM_CLOSE), the window's process ends.
 if [ -n "${KALVORAN_TTY_LINES:-}" ]; then
-  wine_modem 6 --silent
+  wine_modem 4 --silent  # COM4: OCR reads its digit surely
   window_preload=$KALVORAN_TTY_LINES
-  if open_window "com=6#baudrate=115200#handshake=2#modem=WAVECOM" &&
-    seen=$(wait_for_fields '^Modem ERROR COM6'); then
+  if open_window "com=4#baudrate=115200#handshake=2#modem=WAVECOM" &&
+    seen=$(wait_for_fields '^Modem ERROR COM4'); then
     pass "a silent modem on a real device's lines: $seen"
     timeout 30 "$wine" taskkill /IM kalvoran.exe </dev/null >/dev/null 2>&1 || true
     ended=no
@@ -161,7 +161,7 @@ if [ -n "${KALVORAN_TTY_LINES:-}" ]; then
   fi
   window_preload=
   close_window
-  wine_unplug 6
+  wine_unplug 4
 fi
 
 if open_window "com=4#baudrate=115200#handshake=2#modem=WAVECOM" &&
