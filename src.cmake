@@ -23,7 +23,9 @@ set_target_properties(kalvoran_portable PROPERTIES AUTOMOC OFF)
 # map's file); no Qt. Each system has its own form of it, chosen here.
 add_library(kalvoran_atomic_file STATIC
   platform/AtomicFile.h
-  $<IF:$<BOOL:${WIN32}>,platform/AtomicFileWin32.cpp,platform/AtomicFilePosix.cpp>)
+  $<IF:$<BOOL:${WIN32}>,platform/AtomicFileWin32.cpp,platform/AtomicFilePosix.cpp>
+  platform/DeviceNames.cpp
+  platform/DeviceNames.h)
 target_include_directories(kalvoran_atomic_file PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(kalvoran_atomic_file PROPERTIES AUTOMOC OFF)
 
@@ -57,6 +59,8 @@ add_library(kalvoran_core STATIC
   shell/MemoText.cpp
   shell/SettingsBox.cpp
   shell/UnhandledError.cpp
+  shell/WindowPlacement.cpp
+  shell/WindowPlacement.h
   shell/percobaan.h
   platform/ComPort.h)
 target_include_directories(kalvoran_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -70,5 +74,6 @@ add_executable(kalvoran shell/main.cpp)
 target_link_libraries(kalvoran PRIVATE kalvoran_core)
 # On Windows the window is a GUI program: no console opens beside it.
 set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
+kalvoran_windows_resources(kalvoran "Kalvoran: tests a GSM modem on a serial port")
 
 add_subdirectory(tools/check)

@@ -23,7 +23,14 @@ std::string writeFileAtomically(const std::string& path, const std::string& cont
 
 // Why path is not to be replaced (it exists and is neither a regular file
 // nor a folder, a link counting as what it is: lstat on Linux; a device
-// name, a pipe or a reparse point on Windows); empty when it may be.
+// name, a pipe or a reparse point on Windows, where every reserved device
+// name counts, with or without an extension); empty when it may be.
 std::string refusalOfTarget(const std::string& path);
+
+// Why path's folder cannot take the report (it does not exist, or is no
+// folder); empty when it is one. Asked before any port opens, so that a run
+// into a missing folder (the scheduled check without windows_exporter)
+// checks no modem only to fail at its end.
+std::string refusalOfFolder(const std::string& path);
 
 }  // namespace check

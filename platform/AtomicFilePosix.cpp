@@ -55,6 +55,13 @@ std::string refusalOfTarget(const std::string& path) {
   return path + " is no regular file (a device, FIFO, socket or symlink); it is left as it is";
 }
 
+std::string refusalOfFolder(const std::string& path) {
+  const std::string folder = folderOf(path);
+  struct stat existing {};
+  if (::stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
+  return "cannot write " + path + ": its folder " + folder + " does not exist";
+}
+
 std::string writeFileAtomically(const std::string& path, const std::string& content) {
   if (std::string refusal = refusalOfTarget(path); !refusal.empty()) return refusal;
   const std::string folder = folderOf(path);

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "platform/DeviceNames.h"
+
 #include <algorithm>
 #include <string>
 
@@ -150,6 +152,8 @@ std::string fillTemporary(HANDLE file, const std::string& content, const std::st
 // no report, and a folder is none either: Wine's ReplaceFileW would put the
 // report in its place.
 std::string refusalOfTarget(const std::string& path) {
+  if (const auto device = platform::windowsDeviceName(path))
+    return path + " is no regular file (the device " + *device + "); it is left as it is";
   const std::wstring name = wideOf(path);
   const DWORD kind = GetFileAttributesW(name.c_str());
   if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -164,6 +168,17 @@ std::string refusalOfTarget(const std::string& path) {
   const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (type == FILE_TYPE_DISK && !link) return {};
   return path + " is no regular file (a device, pipe or link); it is left as it is";
+}
+
+std::string refusalOfFolder(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return {};  // the current folder
+  // "C:\x.prom": the root's backslash stays.
+  const std::string folder = path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
+  if (folder.empty()) return {};
+  const DWORD kind = GetFileAttributesW(wideOf(folder).c_str());
+  if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  return "cannot write " + path + ": its folder " + folder + " does not exist";
 }
 
 std::string writeFileAtomically(const std::string& path, const std::string& content) {

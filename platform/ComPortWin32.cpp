@@ -17,9 +17,12 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/ComPort.h"
 #include "platform/PortNames.h"
@@ -32,6 +35,18 @@ constexpr DWORD kWatchedEvents =
     EV_RXCHAR | EV_TXEMPTY | EV_RXFLAG | EV_RING | EV_BREAK | EV_CTS | EV_DSR | EV_ERR | EV_RLSD | EV_RX80FULL;
 constexpr DWORD kIdlePauseMs = 10;  // between input-count looks while nothing comes
 constexpr DWORD kRx80Mark = TComSettings::InputSize * 8 / 10;
+
+// How long a close waits for each operation it ends, and why that long.
+// The line-event wait ends once its mask is cleared, on Windows and under
+// Wine alike (cancelling alone leaves it pending on a real device under
+// Wine): a second is ample.
+constexpr DWORD kLineWaitEndMs = 1000;
+// A write ends when cancelled; one a driver does not cancel ends by its
+// write time-out at the latest, its constant plus each character's share.
+DWORD writeEndMs(size_t characters) {
+  return kLineWaitEndMs + TComSettings::WriteTotalConstant +
+         TComSettings::WriteTotalMultiplier * static_cast<DWORD>(characters);
+}
 
 std::string systemMessage(DWORD code) {
   char* text = nullptr;
@@ -161,6 +176,24 @@ struct Overlapped {
   bool pending = false;
 };
 
+// The line-event wait: the system writes the mask of a wait in flight, so
+// the mask lives with the wait's OVERLAPPED and is let go with it.
+struct LineWait {
+  Overlapped ov;
+  DWORD mask = 0;
+};
+
+// An operation still in flight when its close gave up on it: the system may
+// yet write into it, so its memory is never freed. Only a driver that ends
+// neither a cancelled operation nor one past its time-out leaves one here.
+template <class T>
+void abandon(std::unique_ptr<T> inFlight) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<T>> kept;
+  std::lock_guard<std::mutex> hold(lock);
+  kept.push_back(std::move(inFlight));
+}
+
 // What one turn of the event thread found, raised once the lock is let go.
 struct Batch {
   DWORD waiting = 0;
@@ -279,9 +312,13 @@ class PortEngine {
       FStopping = true;
       FConnected = false;
       SetEvent(FWake);
+      // The mask first: a cleared mask ends the line-event wait, which a
+      // cancel alone does not end on every driver.
+      SetCommMask(FHandle, 0);
       CancelIoEx(FHandle, nullptr);
-      finishPending(FWait);
-      for (auto& write : FWrites) finishPending(write->ov);
+      if (!finishPending(FWait->ov, kLineWaitEndMs)) abandon(std::exchange(FWait, std::make_unique<LineWait>()));
+      for (auto& write : FWrites)
+        if (!finishPending(write->ov, writeEndMs(write->bytes.size()))) abandon(std::move(write));
       CloseHandle(FHandle);
       FHandle = INVALID_HANDLE_VALUE;
       FClaim = DeviceClaim();
@@ -362,8 +399,8 @@ class PortEngine {
     FEventsSeen = false;
     FWaitEnded = false;
     FIdle = false;
-    FWait.reset();
-    FWait.pending = false;
+    FWait->ov.reset();
+    FWait->ov.pending = false;
   }
 
   // A device without modem lines may refuse the line settings; the rest
@@ -379,11 +416,16 @@ class PortEngine {
     SetCommState(FHandle, &dcb);
   }
 
-  void finishPending(Overlapped& ov) {
-    if (!ov.pending) return;
-    DWORD ignored = 0;
-    GetOverlappedResult(FHandle, &ov.io, &ignored, TRUE);
+  // Waits up to its bound for an ended operation to be settled; false when
+  // it is still in flight.
+  bool finishPending(Overlapped& ov, DWORD boundMs) {
+    if (!ov.pending) return true;
+    if (WaitForSingleObject(ov.io.hEvent, boundMs) != WAIT_OBJECT_0) return false;
+    // The event may be set a moment before the status is written.
+    for (int i = 0; i < 100 && !HasOverlappedIoCompleted(&ov.io); ++i) Sleep(1);
+    if (!HasOverlappedIoCompleted(&ov.io)) return false;
     ov.pending = false;
+    return true;
   }
 
   void serve(unsigned generation) {
@@ -396,7 +438,7 @@ class PortEngine {
         std::lock_guard<std::recursive_mutex> hold(FLock);
         if (ended()) break;
         pause = armWait();
-        if (FWait.pending) handles[count++] = FWait.io.hEvent;
+        if (FWait->ov.pending) handles[count++] = FWait->ov.io.hEvent;
         if (!FWrites.empty()) handles[count++] = FWrites.front()->ov.io.hEvent;
       }
       if (pause != 0) WaitForMultipleObjects(count, handles, FALSE, pause);
@@ -416,37 +458,37 @@ class PortEngine {
   // ended with no event and nothing waiting, so a device that gives no
   // events is looked at again soon without spinning.
   DWORD armWait() {
-    if (FWait.pending) return INFINITE;
+    if (FWait->ov.pending) return INFINITE;
     if (FIdle) {
       FIdle = false;
       return kIdlePauseMs;
     }
-    FWait.reset();
-    FMask = 0;
+    FWait->ov.reset();
+    FWait->mask = 0;
     FWaitEnded = true;
-    if (WaitCommEvent(FHandle, &FMask, &FWait.io)) return 0;
+    if (WaitCommEvent(FHandle, &FWait->mask, &FWait->ov.io)) return 0;
     if (GetLastError() != ERROR_IO_PENDING) {
-      FMask = 0;
+      FWait->mask = 0;
       return 0;
     }
     FWaitEnded = false;
-    FWait.pending = true;
+    FWait->ov.pending = true;
     return INFINITE;
   }
 
   Batch look() {
     bool waitEnded = FWaitEnded;
     FWaitEnded = false;
-    if (FWait.pending && WaitForSingleObject(FWait.io.hEvent, 0) == WAIT_OBJECT_0) {
+    if (FWait->ov.pending && WaitForSingleObject(FWait->ov.io.hEvent, 0) == WAIT_OBJECT_0) {
       DWORD ignored = 0;
-      if (!GetOverlappedResult(FHandle, &FWait.io, &ignored, FALSE)) FMask = 0;
-      FWait.pending = false;
+      if (!GetOverlappedResult(FHandle, &FWait->ov.io, &ignored, FALSE)) FWait->mask = 0;
+      FWait->ov.pending = false;
       waitEnded = true;
     }
     // The system writes the mask of a wait in flight: it is read only once
     // the wait has ended.
-    const DWORD mask = waitEnded ? FMask : 0;
-    if (waitEnded) FMask = 0;
+    const DWORD mask = waitEnded ? FWait->mask : 0;
+    if (waitEnded) FWait->mask = 0;
     FEventsSeen = FEventsSeen || mask != 0;
     Batch batch;
     lookAtWrites(batch, mask);
@@ -505,8 +547,7 @@ class PortEngine {
   TBaudRate FBaud = br9600;
   TComFlowControl FFlow = TComFlowControl::designTime();
   DeviceClaim FClaim;
-  Overlapped FWait;
-  DWORD FMask = 0;
+  std::unique_ptr<LineWait> FWait = std::make_unique<LineWait>();
   std::deque<std::unique_ptr<PendingWrite>> FWrites;
   bool FWaitEnded = false;
   bool FIdle = false;

@@ -5,7 +5,10 @@
 // at between its events; a second Ctrl-C ends the process at once, as
 // without it. On Linux a file-size limit (SIGXFSZ) no longer ends the
 // process either: the write that passes it fails instead. The number is the POSIX signal's (2 for Ctrl-C, 15 for the
-// others on Windows), so exit codes read alike on both.
+// others on Windows), so exit codes read alike on both. Windows ends the
+// process once a console close, log-off or shut-down has been handled: the
+// handling waits until this ends (the run's report settled), up to 4.5 s of
+// the 5 s Windows gives.
 namespace platform {
 
 class Interruption {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks the form of the Task Scheduler definition of kalvoran-check.
 
-  scripts/check-task-xml.py TASK.xml SERVICE
+  scripts/check-task-xml.py TASK.xml SERVICE [PROGRAM]
 
 TASK.xml must be what schtasks /Create /XML reads (UTF-16 with a byte-order
 mark, well-formed, in Task Scheduler's namespace), run the installed
-kalvoran-check every five minutes, indefinitely, as an account that needs no
-stored password, into windows_exporter's textfile folder, with the same
-options and defaults as SERVICE's ExecStart (the Linux systemd unit).
+kalvoran-check (PROGRAM, default the one in C:\\Program Files\\Kalvoran;
+an installed copy names the folder it went into) every five minutes,
+indefinitely, as an account that needs no stored password, into
+windows_exporter's textfile folder, with the same options and defaults as
+SERVICE's ExecStart (the Linux systemd unit).
 Prints what it checked; exits 1 with the reason at the first fault.
 """
 import re
@@ -97,10 +99,10 @@ def check_principal(root):
     print(f"runs as {user} whether or not a user is logged on, no stored password")
 
 
-def check_action(root, service):
+def check_action(root, service, program):
     command = one(root, "t:Actions/t:Exec/t:Command").text
-    if windows_words(command) != [PROGRAM]:
-        fail(f"Command {command}: wanted the installed {PROGRAM}")
+    if windows_words(command) != [program]:
+        fail(f"Command {command}: wanted the installed {program}")
     arguments = windows_words(one(root, "t:Actions/t:Exec/t:Arguments").text)
     wanted = service_command(service)
     output = arguments.index("--output") + 1 if "--output" in arguments else None
@@ -111,12 +113,12 @@ def check_action(root, service):
         fail(f"arguments {arguments} differ from the systemd unit's {wanted} but for --output")
     if not one(root, "t:Actions/t:Exec/t:WorkingDirectory").text:
         fail("no working folder for the debug logs")
-    print(f"runs {PROGRAM} {' '.join(arguments)}")
+    print(f"runs {program} {' '.join(arguments)}")
 
 
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: check-task-xml.py TASK.xml SERVICE")
+    if len(sys.argv) not in (3, 4):
+        fail("usage: check-task-xml.py TASK.xml SERVICE [PROGRAM]")
     raw = open(sys.argv[1], "rb").read()
     check_encoding(raw)
     try:
@@ -127,7 +129,7 @@ def main():
         fail(f"root element {root.tag}, wanted Task in {NS['t']}")
     check_schedule(root)
     check_principal(root)
-    check_action(root, sys.argv[2])
+    check_action(root, sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else PROGRAM)
     print(f"{sys.argv[1]}: UTF-16, well-formed, the form schtasks /Create /XML takes")
 
 

@@ -16,9 +16,11 @@ package_packages=("${run_packages[@]}" dpkg-dev file lintian desktop-file-utils)
 # The Windows build uses Debian's moc, rcc and uic (qt6-base-dev) with the Qt
 # for Windows kit; its window is proven under Wine on Xvfb, read back by OCR
 # (tesseract) and driven by xdotool; Wine draws it with Liberation fonts.
-# makensis (nsis) builds the installer.
+# makensis (nsis) builds the installer; windres (binutils-mingw-w64-x86-64) the
+# programs' resources; gcc the Linux library that gives a pseudo-terminal a
+# real serial device's modem lines.
 windows_packages=(cmake make g++-mingw-w64-x86-64 wine64 googletest qt6-base-dev xvfb xauth x11-utils xdotool
-  imagemagick tesseract-ocr tesseract-ocr-eng fonts-liberation nsis)
+  imagemagick tesseract-ocr tesseract-ocr-eng fonts-liberation nsis gcc binutils-mingw-w64-x86-64)
 # gammu is a peer of the field that the virtual modem's tests talk to;
 # python3-gammu's decoder reads back the PDUs our builders write.
 # promtool (prometheus) checks kalvoran-check's metrics and alert rules;

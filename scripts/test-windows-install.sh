@@ -2,14 +2,21 @@
 # Builds the Windows installer and portable zip from the Windows layout and
 # proves them under Wine, in a fresh Wine prefix: the silent install puts
 # exactly the staged files into Program Files\Kalvoran and registers the
-# uninstaller; the Start-menu entry names kalvoran.exe and a working folder
-# that exists and takes files; the installed kalvoran-check.exe passes
-# against the virtual modem on COM4; --output replaces the report while
-# another process holds the old one open, gives up after its bounded wait
-# (exit 74, the old report kept) while a reader that does not share deletion
-# holds it, and exits 74 keeping the old report when its folder cannot be
-# written; the silent uninstall removes every installed file and its
-# registry entries. No display; every step bounded; standard input closed.
+# uninstaller; the programs carry their icon, version and manifest; no task
+# is registered without windows_exporter's textfile folder; the Start-menu
+# entry names kalvoran.exe and a working folder that exists and takes files;
+# the installed kalvoran-check.exe passes against the virtual modem on COM4,
+# writes LF lines to standard output, and refuses --output into a missing
+# folder or to a reserved device name before any port opens; --output
+# replaces the report while another process holds the old one open, gives
+# up after its bounded wait (exit 74, the old report kept) while a reader
+# that does not share deletion holds it, and exits 74 keeping the old report
+# when its folder cannot be written; an uninstall while kalvoran-check runs removes nothing; the
+# silent uninstall removes every installed file and its registry entries;
+# installed into another folder with the textfile folder there, the task is
+# registered and names that folder's program, and the uninstall removes it
+# and its metrics file. No display; every step bounded; standard input
+# closed.
 #   scripts/test-windows-install.sh [DIR]   work folder, default build-windows-install/
 #   KALVORAN_WINDOWS_LAYOUT   the layout folder, default out/windows/kalvoran
 set -euo pipefail
@@ -128,12 +135,31 @@ run 30 cmd /c "echo probe>$expanded\\probe.txt"
 rm "$working_unix/probe.txt"
 echo "Kalvoran.lnk starts C:\\Program Files\\Kalvoran\\kalvoran.exe in $working = $expanded, which exists and takes files"
 
+section "the installed programs' resources, as Windows reads them"
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$dir/resources.exe" tests/windows/resources.cpp -lversion
+for program in kalvoran kalvoran-check; do
+  run 60 "$dir/resources.exe" "C:\\Program Files\\Kalvoran\\$program.exe" >"$dir/$program.resources" ||
+    fail "$program.exe: $(cat "$dir/$program.resources")"
+  resources=$(tr -d '\r' <"$dir/$program.resources")
+  for wanted in "FileVersion=$version" "ProductVersion=$version" "ProductName=Kalvoran" 'icons=1' \
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>PerMonitorV2, PerMonitor</dpiAwareness>' \
+    '>true</longPathAware>' 'level="asInvoker"'; do
+    grep -qF -- "$wanted" <<<"$resources" || fail "$program.exe's resources lack $wanted: $(head -c 600 <<<"$resources")"
+  done
+  echo "$program.exe: version $version, its icon, the manifest (common controls 6, per-monitor DPI, long paths)"
+done
+
+section "no windows_exporter: the task is not registered"
+stored="$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran"
+[ ! -e "$program_files/windows_exporter" ] || fail "the fresh prefix has a windows_exporter folder"
+[ ! -e "$stored" ] || fail "the task was registered without windows_exporter's textfile folder"
+echo "without C:\\Program Files\\windows_exporter\\textfile_inputs the installer registered no task"
+
 section "the installed task definition in Wine's Task Scheduler"
 # Wine's Task Scheduler keeps less of a definition than Windows' (no
 # triggers, principal or action), but parses it with the same schema and
 # refuses what does not fit; what it kept must read as we wrote it.
 run 60 schtasks /Create /XML 'C:\Program Files\Kalvoran\kalvoran-check-task.xml' /TN Kalvoran >/dev/null
-stored="$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran"
 [ -f "$stored" ] || fail "schtasks /Create /XML stored no task"
 for setting in '<MultipleInstancesPolicy>IgnoreNew' '<ExecutionTimeLimit>PT10M' '<StartWhenAvailable>true'; do
   grep -q "$setting" "$stored" || fail "the stored task lost $setting"
@@ -150,6 +176,31 @@ check "$items" >"$dir/check.out" 2>"$dir/check.err" || status=$?
 cat "$dir/check.out"
 [ "$status" -eq 0 ] || fail "kalvoran-check.exe exited $status: $(grep -a -m5 '^kalvoran-check\|^Reason' "$dir/check.err" "$dir/check.out")"
 [ "$(tr -d '\r' <"$dir/check.out" | grep -cE '^(AT|Reading SMS|Sending SMS): SUCCESS$')" -eq 3 ] || fail "not three SUCCESS"
+
+section "--prometheus on standard output: LF lines, as promtool takes them"
+check --prometheus "$items" >"$dir/stdout.prom" 2>/dev/null || fail "--prometheus on standard output failed"
+! grep -q $'\r' "$dir/stdout.prom" || fail "standard output has CR LF line ends"
+promtool check metrics <"$dir/stdout.prom"
+echo "standard output is binary: $(wc -l <"$dir/stdout.prom") LF lines, which promtool takes"
+
+section "--output that cannot be a report is refused before any port opens"
+# A missing folder (a task run without windows_exporter), and every kind of
+# reserved device name, with and without an extension: exit 74 with the
+# reason, and the modem took no command.
+wine_unplug 4
+transcript=$dir/refused-transcript.bin
+wine_modem 4 --transcript "$transcript"
+for target in 'C:\no such folder\kalvoran.prom' CON PRN LPT1 'CONOUT$' con.prom 'C:\aux.prom' 'com9.txt'; do
+  status=0
+  check --prometheus --output "$target" "$items" >"$dir/refused.out" 2>"$dir/refused.all" || status=$?
+  reason=$(grep -a '^kalvoran-check:' "$dir/refused.all" | tr -d '\r' || true)
+  [ "$status" -eq 74 ] || fail "--output $target: exit $status, not 74 ($reason)"
+  [ -n "$reason" ] || fail "--output $target: no reason given"
+  [ ! -s "$transcript" ] || fail "--output $target: the modem took commands first: $(tr '\r' '|' <"$transcript" | head -c 200)"
+  echo "--output $target: exit 74 before any port opened: $reason"
+done
+wine_unplug 4
+wine_modem 4
 
 section "--output under Wine"
 reports="$WINEPREFIX/drive_c/reports"
@@ -213,6 +264,29 @@ grep -q "cannot create a temporary file" "$dir/output.err" || fail "no reason gi
 cmp -s "$report" "$dir/second.prom" || fail "the old report was not kept whole"
 echo "a folder that cannot be written: exit 74, $(tr -d '\r' <"$dir/output.err"), the old report kept whole"
 
+section "silent uninstall while kalvoran-check runs"
+# The program runs (a modem that never answers keeps its self-test going):
+# the uninstaller removes nothing, keeps itself and its entry, and says so
+# by its exit code. Run in place (_?=, which takes no quotes, so the
+# folder's short name) so that its own exit code is seen.
+# Its self-test gives up on such a modem after about 14 s.
+wine_modem 5 --silent
+check "com=5#baudrate=115200#handshake=2#modem=WAVECOM" >/dev/null 2>&1 &
+running=$!
+sleep 3
+kill -0 "$running" 2>/dev/null || fail "kalvoran-check.exe on a silent modem ended within 3 s"
+status=0
+short=$(run 30 winepath -s 'C:\Program Files\Kalvoran' 2>/dev/null | tr -d '\r')
+run 120 "$installed/uninstall.exe" /S "_?=$short" || status=$?
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+wine_unplug 5
+[ "$status" -eq 3 ] || fail "the uninstaller exited $status, not 3, while kalvoran-check ran"
+still=$(cd "$installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$still" = "$expected" ] || fail "the uninstaller removed files while kalvoran-check ran: $(diff <(echo "$expected") <(echo "$still"))"
+run 30 reg query "$uninstall_key" >/dev/null 2>&1 || fail "the Apps & features entry went while kalvoran-check ran"
+echo "while kalvoran-check.exe ran: exit $status, every file, uninstall.exe and the Apps & features entry kept"
+
 section "silent uninstall"
 run 120 "$installed/uninstall.exe" /S
 settle
@@ -226,3 +300,32 @@ done
 "$wineserver" -k 2>/dev/null || true
 if grep -qi 'Kalvoran' "$WINEPREFIX/system.reg"; then fail "system.reg still names Kalvoran: $(grep -i kalvoran "$WINEPREFIX/system.reg")"; fi
 echo "no installed file, folder, shortcut or registry entry is left (system.reg names no Kalvoran)"
+
+section "installed into another folder, with windows_exporter's textfile folder"
+textfile="$program_files/windows_exporter/textfile_inputs"
+mkdir -p "$textfile"
+# /D= takes no quotes, and Wine quotes an argument with a space: a folder
+# without one.
+other='C:\Tools\Kalvoran'
+other_unix="$WINEPREFIX/drive_c/Tools/Kalvoran"
+run 180 "$root/$setup" /S "/D=$other"
+settle
+actual=$(cd "$other_unix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "installed files in $other differ: $(diff <(echo "$expected") <(echo "$actual"))"
+scripts/check-task-xml.py "$other_unix/kalvoran-check-task.xml" package/systemd/kalvoran-check.service \
+  "$other\kalvoran-check.exe"
+[ -f "$stored" ] || fail "windows_exporter's textfile folder is there, but no task was registered"
+echo "in $other: the task names $other\\kalvoran-check.exe and is registered"
+
+section "the uninstaller removes the task and its metrics"
+echo 'kalvoran_modem_up{port="1"} 1' >"$textfile/kalvoran.prom"
+echo 'windows_cpu_time_total 1' >"$textfile/other.prom"
+run 120 "$other_unix/uninstall.exe" /S
+settle
+[ ! -e "$other_unix" ] || fail "left behind in $other: $(cd "$other_unix" && find .)"
+[ ! -e "$stored" ] || fail "the task Kalvoran is left registered"
+[ ! -e "$textfile/kalvoran.prom" ] || fail "the task's metrics file is left for windows_exporter to export"
+[ -f "$textfile/other.prom" ] || fail "the uninstaller removed another program's metrics"
+"$wineserver" -k 2>/dev/null || true
+if grep -qi 'Kalvoran' "$WINEPREFIX/system.reg"; then fail "system.reg still names Kalvoran: $(grep -i kalvoran "$WINEPREFIX/system.reg")"; fi
+echo "the task, its metrics file and every installed file are gone; other metrics stay"

@@ -5,7 +5,8 @@
 # closed:
 #  - the Qt-free core's tests and the QtTest programs built for Windows,
 #    the serial port's own among them, through the prefix's COM ports linked
-#    to virtual modems on pseudo-terminals;
+#    to virtual modems on pseudo-terminals, the serial port's once more with
+#    the modem lines of a real serial device;
 #  - the laid-out window and kalvoran-check.exe against virtual modems
 #    (tests/windows/proofs.sh), and kalvoran-check.exe's --scan and its
 #    port map (tests/windows/scan-proofs.sh).
@@ -37,6 +38,16 @@ wine_modem 22
 rm -f "$WINEPREFIX/dosdevices/com29"
 export KALVORAN_TEST_COM=COM21 KALVORAN_TEST_COM2=COM22 KALVORAN_TEST_NO_COM=COM29
 (cd "$dir" && timeout 900 ctest -j"$(nproc)" --output-on-failure </dev/null)
+# The serial port's tests again, the COM ports' pseudo-terminals answering
+# the modem-line calls as a real serial device does
+# (tests/windows/tty_lines.c): Wine's line-event wait then stays pending, as
+# on /dev/ttyS0 or a USB modem, and a close must still end it.
+cc -shared -fPIC -O2 -o "$dir/tty_lines.so" tests/windows/tty_lines.c -ldl
+export KALVORAN_TTY_LINES=$dir/tty_lines.so
+echo "test_comport with the lines of a real serial device"
+lines_out=$(LD_PRELOAD=$KALVORAN_TTY_LINES timeout 300 tests/wine-qtest.sh "$dir/tests/platform/test_comport.exe") ||
+  { echo "$lines_out"; echo "test_comport failed on a real serial device's lines" >&2; exit 1; }
+tail -n 3 <<<"$lines_out"
 wine_unplug 21
 wine_unplug 22
 

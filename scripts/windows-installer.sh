@@ -44,7 +44,8 @@ crlf "$work/runtime.txt" "$stage/licences/MinGW-runtime.txt"
 cp package/windows/kalvoran-check-task.xml "$stage/"
 
 # The lists of files for the installer and the uninstaller, in Windows'
-# path form; folders are removed deepest first, and only when empty.
+# path form; folders are removed deepest first, and only when empty; and
+# the check that none of the files is left.
 windows_path() { printf '%s' "$1" | tr / '\\'; }
 files=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 folders=$(cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort -r)
@@ -62,6 +63,10 @@ folders=$(cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C 
     [ -n "$folder" ] && echo "RMDir \"\$INSTDIR\\$(windows_path "$folder")\""
   done <<<"$folders"
 } >"$stage.unfiles.nsh"
+# What is still there after the removal: counted in $R9.
+while IFS= read -r file; do
+  printf '${If} ${FileExists} "$INSTDIR\\%s"\n  IntOp $R9 $R9 + 1\n${EndIf}\n' "$(windows_path "$file")"
+done <<<"$files" >"$stage.unleft.nsh"
 
 setup=out/kalvoran-$version-setup.exe
 timeout 300 makensis -V2 -DVERSION="$version" -DSETUP_VERSION="${version//./,}" -DSTAGE="$stage" -DOUTFILE="$PWD/$setup" \

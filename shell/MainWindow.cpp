@@ -2,6 +2,7 @@
 // commands. The work itself is done in the modem and data module code.
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
@@ -27,8 +28,20 @@ TFRMain* FRMain = nullptr;
 
 namespace {
 
+// The face asked for, or, on Windows where it is missing (a PC without
+// Arial or MS Sans Serif), the system's GUI font: Windows' own text engine
+// substitutes no face for another, and a missing one draws the settings
+// boxes empty. Elsewhere fontconfig substitutes (Liberation for Arial).
+QFont faceOrSystem(const char* family) {
+#ifdef _WIN32
+  if (!QFontDatabase::hasFamily(QString::fromLatin1(family)))
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+#endif
+  return QFont(QString::fromLatin1(family));
+}
+
 QFont arial13(bool bold = false) {
-  QFont font("Arial");
+  QFont font = faceOrSystem("Arial");
   font.setPixelSize(13);
   font.setBold(bold);
   return font;
@@ -114,7 +127,9 @@ void TFRMain::CreateControls() {
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
   setAutoFillBackground(true);
-  setFont(QFont("MS Sans Serif", 8));
+  QFont shellFont = faceOrSystem("MS Sans Serif");
+  shellFont.setPointSize(8);
+  setFont(shellFont);
 
   Gsetmodem = place(new QGroupBox("Setting Modem", this), 8, 8, 377, 77);
   Gsetmodem->setFont(arial13());

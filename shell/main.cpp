@@ -3,6 +3,7 @@
 #include "datamodule/umodul.h"
 #include "platform/Win1252.h"
 #include "shell/KalvoranApplication.h"
+#include "shell/WindowPlacement.h"
 #include "shell/percobaan.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   const std::string firstArgument = args.size() > 1 ? platform::toWin1252(args.at(1)) : std::string();
   FRMain = new TFRMain(firstArgument);
   FRMain->show();
+  shell::keepOnScreen(*FRMain);
   return app.exec();
 }

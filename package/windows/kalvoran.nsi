@@ -13,6 +13,7 @@ ManifestDPIAware true
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
+!include "WordFunc.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kalvoran"
 ; Run once for each user at their next logon: makes the Start-menu entry's
@@ -21,6 +22,14 @@ ManifestDPIAware true
 ; The window writes its debug<port>.txt logs into its working folder, which
 ; must be writable for whoever starts it: each user's own.
 !define USER_FOLDER "%LOCALAPPDATA%\Kalvoran"
+; The scheduled check writes its metrics into windows_exporter's textfile
+; folder; the task is registered only where that folder is.
+!define TEXTFILE_FOLDER "$PROGRAMFILES64\windows_exporter\textfile_inputs"
+!define METRICS_FILE "${TEXTFILE_FOLDER}\kalvoran.prom"
+!define TASK_FILE "$INSTDIR\kalvoran-check-task.xml"
+; The folder the shipped task definition names, replaced by the one
+; installed into.
+!define STOCK_FOLDER "C:\Program Files\Kalvoran\"
 
 Name "Kalvoran ${VERSION}"
 OutFile "${OUTFILE}"
@@ -55,12 +64,106 @@ FunctionEnd
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.WaitUntilClosed
+FunctionEnd
+
+; A running program's files cannot be removed: its programs are asked to be
+; closed first, and the uninstaller stops, removing nothing, if they are not.
+; A program that runs cannot be opened for writing.
+Function un.WaitUntilClosed
+  retry:
+  StrCpy $R0 ""
+  ${If} ${FileExists} "$INSTDIR\kalvoran.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\kalvoran.exe" a
+    ${If} ${Errors}
+      StrCpy $R0 "Kalvoran"
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\kalvoran-check.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\kalvoran-check.exe" a
+    ${If} ${Errors}
+      ${If} $R0 == ""
+        StrCpy $R0 "kalvoran-check"
+      ${Else}
+        StrCpy $R0 "$R0 and kalvoran-check"
+      ${EndIf}
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+  ${If} $R0 != ""
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Running: $R0.$\r$\nClose it (a scheduled check ends within 10 minutes), then choose Retry." \
+      /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 3
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; The task runs the installed program: the shipped definition names the
+; default folder, replaced here, line by line, by the one installed into.
+Function PointTaskAtInstall
+  StrCmp "$INSTDIR\" "${STOCK_FOLDER}" 0 +2
+  Return
+  FileOpen $0 "${TASK_FILE}" r
+  FileOpen $1 "${TASK_FILE}.new" w
+  StrCpy $3 "/BOM"
+  loop:
+    ClearErrors
+    FileReadUTF16LE $0 $2
+    IfErrors done
+    ${WordReplace} $2 "${STOCK_FOLDER}" "$INSTDIR\" "+" $2
+    ${If} $3 == "/BOM"
+      FileWriteUTF16LE /BOM $1 $2
+      StrCpy $3 ""
+    ${Else}
+      FileWriteUTF16LE $1 $2
+    ${EndIf}
+    Goto loop
+  done:
+  FileClose $0
+  FileClose $1
+  Delete "${TASK_FILE}"
+  Rename "${TASK_FILE}.new" "${TASK_FILE}"
+FunctionEnd
+
+; Registered only where windows_exporter's textfile folder is: without it
+; every run would check the modems and then fail to write its metrics.
+Function RegisterTask
+  ${IfNot} ${FileExists} "${TEXTFILE_FOLDER}\*.*"
+    DetailPrint "The scheduled check is not registered: there is no ${TEXTFILE_FOLDER}"
+    MessageBox MB_ICONINFORMATION "windows_exporter's textfile folder ${TEXTFILE_FOLDER} is not there, so the scheduled check is not registered. Once windows_exporter is installed, register it in an administrator's command prompt:$\r$\nschtasks /Create /XML $\"${TASK_FILE}$\" /TN Kalvoran" /SD IDOK
+    Return
+  ${EndIf}
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Create /XML "${TASK_FILE}" /TN Kalvoran /F'
+  Pop $0
+  ${If} $0 == 0
+    DetailPrint "The scheduled check Kalvoran is registered: every five minutes into ${METRICS_FILE}"
+  ${Else}
+    MessageBox MB_ICONEXCLAMATION "The scheduled check could not be registered (schtasks: $0). Register it in an administrator's command prompt:$\r$\nschtasks /Create /XML $\"${TASK_FILE}$\" /TN Kalvoran" /SD IDOK
+  ${EndIf}
+FunctionEnd
+
+; The task goes first, so that no check starts while the files go, and its
+; last metrics with it, so that windows_exporter stops exporting them.
+Function un.RemoveTask
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN Kalvoran /F'
+  Pop $0
+  ${If} $0 == 0
+    DetailPrint "The scheduled check Kalvoran is removed"
+  ${EndIf}
+  Delete "${METRICS_FILE}"
 FunctionEnd
 
 Section "Kalvoran"
   SetOutPath "$INSTDIR"
   !include "${STAGE}.files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  Call PointTaskAtInstall
+  Call RegisterTask
 
   ; The scheduled check's working folder (its debug logs), for LocalSystem.
   CreateDirectory "$APPDATA\Kalvoran"
@@ -72,8 +175,7 @@ Section "Kalvoran"
   CreateDirectory "$LOCALAPPDATA\Kalvoran"
   SetShellVarContext all
   StrCpy $OUTDIR "${USER_FOLDER}"
-  CreateShortcut "$SMPROGRAMS\Kalvoran\Kalvoran.lnk" "$INSTDIR\kalvoran.exe" "" "$INSTDIR\kalvoran.exe" 0 \
-    SW_SHOWNORMAL "" "Test a GSM modem on a serial port"
+  CreateShortcut "$SMPROGRAMS\Kalvoran\Kalvoran.lnk" "$INSTDIR\kalvoran.exe" "" "$INSTDIR\kalvoran.exe" 0 SW_SHOWNORMAL "" "Test a GSM modem on a serial port"
   SetOutPath "$INSTDIR"
   WriteRegStr HKLM "${ACTIVE_SETUP_KEY}" "" "Kalvoran"
   WriteRegStr HKLM "${ACTIVE_SETUP_KEY}" "Version" "${SETUP_VERSION}"
@@ -94,8 +196,20 @@ SectionEnd
 
 ; Removes what was installed and nothing else: the debug logs the programs
 ; wrote stay, and so do the folders that hold them.
+; The uninstaller and its entry stay until every installed file is gone,
+; so that what a program still held can be removed by uninstalling again.
 Section "Uninstall"
+  Call un.RemoveTask
+  retry:
   !include "${STAGE}.unfiles.nsh"
+  StrCpy $R9 0
+  !include "${STAGE}.unleft.nsh"
+  ${If} $R9 > 0
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R9 files of Kalvoran are still in use and were not removed. Close Kalvoran and kalvoran-check, then choose Retry." /SD IDCANCEL IDRETRY retry
+    DetailPrint "$R9 files are left in $INSTDIR: uninstall again once Kalvoran and kalvoran-check are closed"
+    SetErrorLevel 3
+    Abort "$R9 files are still in use"
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 

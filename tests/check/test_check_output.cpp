@@ -87,6 +87,22 @@ class CheckOutputTest : public QObject {
     QCOMPARE(utf8(check::displayText(field)), shown);
   }
 
+  // Paths and port names: a backslash is plain, control bytes still
+  // escaped, nothing left off.
+  void displayName_data() {
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("Windows path") << std::string("C:\\textfile\\int.prom") << QByteArray("C:\\textfile\\int.prom");
+    QTest::newRow("device namespace") << std::string("\\\\.\\COM9") << QByteArray("\\\\.\\COM9");
+    QTest::newRow("CR LF kept, escaped") << std::string("a\r\n") << QByteArray("a\\r\\n");
+    QTest::newRow("Windows-1252 as UTF-8") << std::string("caf\xe9") << QByteArray("caf\u00e9");
+  }
+  void displayName() {
+    QFETCH(std::string, name);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(utf8(check::displayName(name)), shown);
+  }
+
   void traceBytes_data() {
     QTest::addColumn<std::string>("bytes");
     QTest::addColumn<QByteArray>("shown");

@@ -236,6 +236,26 @@ class ComPortTest : public QObject {
     QVERIFY2(got.waitFor("OK\r\n"), got.text().c_str());
   }
 
+  // A quiet line: the event thread's wait for line events is in flight
+  // when the port closes (on a real device it stays pending until an event
+  // comes), and the close still returns at once. Closed on a thread of its
+  // own, so that a close that never returns fails here instead of hanging.
+  void closeWhileTheLineIsQuiet() {
+    OpenPort open(modems->first());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the wait is armed
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    const auto before = Clock::now();
+    std::thread([&port = open.port, closed] {
+      port.Close();
+      *closed = true;
+    }).detach();
+    while (!*closed && Clock::now() - before < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!*closed) qFatal("the close of a quiet port had not returned after 5 s");
+    QVERIFY(Clock::now() - before < std::chrono::seconds(2));
+    QVERIFY(!open.port.Connected());
+  }
+
   void closeFromTheReceiveHandler() {
     TComPort port;
     std::atomic<int> calls{0};

@@ -94,6 +94,19 @@ TEST_F(AtomicReport, MissingFolderGivesItsReason) {
   EXPECT_EQ(namesIn(FFolder), std::vector<std::string>{"kalvoran.prom"});
 }
 
+// Asked before any port opens: a folder that is not there, or a file where
+// the folder should be, is refused with its reason; an existing folder is
+// not, whether or not the report is in it yet.
+TEST_F(AtomicReport, MissingFolderIsRefusedBeforehand) {
+  for (const fs::path& missing : {FFolder / "gone" / "kalvoran.prom", FReport / "kalvoran.prom"}) {
+    const std::string refusal = check::refusalOfFolder(missing.string());
+    EXPECT_NE(refusal.find("does not exist"), std::string::npos) << missing << ": " << refusal;
+  }
+  EXPECT_EQ(check::refusalOfFolder(FReport.string()), "");
+  EXPECT_EQ(check::refusalOfFolder((FFolder / "new.prom").string()), "");
+  EXPECT_EQ(check::refusalOfFolder("kalvoran.prom"), "");  // the current folder
+}
+
 // A folder this process may not add files to: the writer says why and the
 // old report stays whole.
 TEST_F(AtomicReport, UnwritableFolderKeepsTheOldReport) {

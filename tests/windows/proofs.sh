@@ -3,9 +3,11 @@
 # modems behind the Wine prefix's COM ports (pseudo-terminals):
 #  - the window: SUCCESS in its three result fields, read off a screenshot
 #    by OCR; START TEST clicked, then Tab, Tab, Space sends the test message;
-#    a silent modem and a missing port show their messages;
+#    a silent modem and a missing port show their messages, and a silent
+#    modem on a port with a real serial device's lines (KALVORAN_TTY_LINES)
+#    too, the window's process ending once it is closed;
 #  - kalvoran-check.exe: nine ports at once with --json --health, a missing
-#    port, and --trace.
+#    port, --trace, and a silent modem on a real device's lines.
 # Sourced names come from scripts/wine-env.sh; the caller has run wine_setup
 # and wine_display and set KALVORAN_MODEMSIM.
 #   tests/windows/proofs.sh LAYOUT WORKDIR
@@ -34,7 +36,8 @@ window_pid=
 # Starts the window with a command line, in WORKDIR (its log goes there),
 # and waits for it to be shown.
 open_window() {
-  (cd "$work" && exec "$wine" "$layout/kalvoran.exe" "$1" </dev/null >/dev/null 2>&1) &
+  (cd "$work" && exec env ${window_preload:+LD_PRELOAD=$window_preload} "$wine" "$layout/kalvoran.exe" "$1" \
+    </dev/null >/dev/null 2>&1) &
   window_pid=$!
   window_id=
   for _ in $(seq 150); do
@@ -132,6 +135,35 @@ fi
 close_window
 wine_unplug 4
 
+# The same on a port with a real serial device's modem lines
+# (tests/windows/tty_lines.c, built by the caller): Wine's line-event wait
+# is pending there when the self-test closes the port, and the close still
+# ends. Closed as a user closes it (WM_CLOSE), the window's process ends.
+if [ -n "${KALVORAN_TTY_LINES:-}" ]; then
+  wine_modem 4 --silent  # COM4: OCR reads its digit surely
+  window_preload=$KALVORAN_TTY_LINES
+  if open_window "com=4#baudrate=115200#handshake=2#modem=WAVECOM" &&
+    seen=$(wait_for_fields '^Modem ERROR COM4'); then
+    pass "a silent modem on a real device's lines: $seen"
+    timeout 30 "$wine" taskkill /IM kalvoran.exe </dev/null >/dev/null 2>&1 || true
+    ended=no
+    for _ in $(seq 100); do
+      kill -0 "$window_pid" 2>/dev/null || { ended=yes; break; }
+      sleep 0.1
+    done
+    if [ "$ended" = yes ]; then
+      pass "closed, the window's process ended within 10 s"
+    else
+      fail "closed, the window's process still runs after 10 s (the port's close never returned)"
+    fi
+  else
+    fail "a silent modem on a real device's lines: the AT field reads '${seen:-nothing}'"
+  fi
+  window_preload=
+  close_window
+  wine_unplug 4
+fi
+
 if open_window "com=4#baudrate=115200#handshake=2#modem=WAVECOM" &&
   seen=$(wait_for_fields '^Error Access com 4'); then
   pass "a missing port: $seen"
@@ -178,6 +210,24 @@ else
   fail "--trace: exit $status; $(head -c 400 "$work/trace.err")"
 fi
 for n in $(seq 4 12); do wine_unplug "$n"; done
+
+# kalvoran-check on a silent modem with a real serial device's lines: the
+# self-test gives up and the process ends within its own bound, not the
+# run's.
+if [ -n "${KALVORAN_TTY_LINES:-}" ]; then
+  wine_modem 6 --silent
+  status=0
+  started=$(date +%s)
+  LD_PRELOAD=$KALVORAN_TTY_LINES check --ports 6 "baudrate=115200#handshake=2#modem=WAVECOM" >"$work/lines.out" \
+    2>"$work/lines.err" || status=$?
+  took=$(($(date +%s) - started))
+  if [ "$status" = 2 ] && [ "$took" -lt 60 ]; then
+    pass "kalvoran-check on a silent modem with a real device's lines: exit 2 after $took s"
+  else
+    fail "kalvoran-check on a silent modem with a real device's lines: exit $status after $took s"
+  fi
+  wine_unplug 6
+fi
 
 echo "Windows proofs: $failures failed"
 [ "$failures" = 0 ]

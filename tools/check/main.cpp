@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "platform/Win1252.h"
 #include "shell/KalvoranApplication.h"
@@ -17,6 +21,12 @@
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+#ifdef _WIN32
+  // The reports are LF text on every system (promtool refuses CR LF): the
+  // C library must not turn each LF into CR LF on the way out.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   // No display is needed; Qt's -platform option still wins over this. Qt
   // for Windows is built without the offscreen platform: its minimal one
   // draws nothing either.

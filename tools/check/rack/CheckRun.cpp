@@ -41,10 +41,11 @@ std::optional<int> refusalOf(const CheckOptions& options, const Plan& plan) {
     return kUsageError;
   }
   if (options.output)
-    if (const std::string refusal = refusalOfTarget(*options.output); !refusal.empty()) {
-      writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
-      return kReportNotWritten;
-    }
+    for (const std::string& refusal : {refusalOfTarget(*options.output), refusalOfFolder(*options.output)})
+      if (!refusal.empty()) {
+        writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
+        return kReportNotWritten;
+      }
   return std::nullopt;
 }
 
@@ -53,7 +54,7 @@ std::optional<int> refusalOf(const CheckOptions& options, const Plan& plan) {
 // ended, and ends the process.
 void endOnTheBound(const CheckOptions& options, RunState& state) {
   for (const std::string& port : state.unfinishedPorts())
-    writeOut(stderr, "kalvoran-check: port " + displayText(port) + ": " + didNotEnd() + "\n");
+    writeOut(stderr, "kalvoran-check: port " + displayName(port) + ": " + didNotEnd() + "\n");
   const std::vector<PortReport> reports = state.all();
   std::_Exit(writeReport(options, reports) ? worstCode(reports) : kReportNotWritten);
 }
@@ -92,7 +93,7 @@ int reportAndCode(const CheckOptions& options, RunState& state, size_t ports, in
     // A report of the finished ports alone would drop the others' series
     // from --output's file and resolve their alerts: the last whole report
     // stays.
-    const std::string kept = options.output ? "; " + displayText(*options.output) + " left as it was" : "";
+    const std::string kept = options.output ? "; " + displayName(*options.output) + " left as it was" : "";
     writeOut(stderr, "kalvoran-check: interrupted; " + std::to_string(reports.size()) + " of " + std::to_string(ports) +
                          " ports finished" + kept + "\n");
     if (options.output) return kInterruptedBase + signal;

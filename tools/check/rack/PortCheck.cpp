@@ -107,7 +107,7 @@ SelfTest PortCheck::readRun(bool ended) {
 void PortCheck::endRun(bool ended) {
   const SelfTest run = readRun(ended);
   const bool again = FProgress.selfTestEnded(run);
-  if (!ended) writeOut(stderr, "kalvoran-check: port " + displayText(run.portText) + ": " + didNotEnd() + "\n");
+  if (!ended) writeOut(stderr, "kalvoran-check: port " + displayName(run.portText) + ": " + didNotEnd() + "\n");
   if (again && !FStop) return press();
   const ExchangePlan plan = FProgress.exchangesDue();
   if (!plan.any()) return finish();

@@ -22,7 +22,7 @@ Plan planOf(const CheckOptions& options) {
     plan.modelTexts.push_back(boxes.model);
   }
   if (const auto twice = firstRepeatedPort(plan.portTexts))
-    plan.error = "port " + displayText(*twice) + " is named twice";
+    plan.error = "port " + displayName(*twice) + " is named twice";
   return plan;
 }
 

@@ -51,7 +51,7 @@ bool known(int code) {
 }  // namespace
 
 std::string textReport(const PortReport& report, bool withPortLine) {
-  std::string out = withPortLine ? "Port: " + displayText(report.run.portText) + "\n" : std::string();
+  std::string out = withPortLine ? "Port: " + displayName(report.run.portText) + "\n" : std::string();
   out += selfTestLines(report);
   if (report.delivery) out += deliveryText(*report.delivery);
   if (report.loopback)

@@ -93,7 +93,7 @@ const char* scanStateName(ScanState state) {
 }
 
 std::string scanLine(const ScanResult& result) {
-  std::string line = displayText(result.device) + "  " + stateText(result);
+  std::string line = displayName(result.device) + "  " + stateText(result);
   if (result.usb) line += "  " + usbText(*result.usb);
   if (result.state != ScanState::Answers) return line;
   std::string identity;

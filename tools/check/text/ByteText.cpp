@@ -44,15 +44,11 @@ std::string highCharacter(unsigned char byte) {
   return character;
 }
 
-}  // namespace
-
-std::string displayText(const std::string& fieldText) {
-  std::string text = fieldText;
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+std::string shown(const std::string& text, bool doubleBackslash) {
   std::string out;
   for (unsigned char byte : text) {
     if (byte == '\\') {
-      out += "\\\\";
+      out += doubleBackslash ? "\\\\" : "\\";
     } else if (const std::string escape = controlEscape(byte); !escape.empty()) {
       out += escape;
     } else if (byte < 128) {
@@ -65,6 +61,16 @@ std::string displayText(const std::string& fieldText) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string displayText(const std::string& fieldText) {
+  std::string text = fieldText;
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+  return shown(text, true);
+}
+
+std::string displayName(const std::string& name) { return shown(name, false); }
 
 std::string traceBytes(const std::string& bytes) {
   std::string out;

@@ -16,6 +16,12 @@ namespace check {
 // undefined are written as \xHH.
 std::string displayText(const std::string& fieldText);
 
+// A path or a port's name for a terminal line: control bytes escaped and
+// the other bytes shown as displayText shows them, but a backslash is an
+// ordinary character there (Windows' paths are full of them); nothing is
+// left off.
+std::string displayName(const std::string& name);
+
 // Port bytes for a trace line, between double quotes: control bytes
 // escaped, a double quote as \", and every byte above 126 as \xHH, since the
 // conversation is bytes, not text.
