@@ -207,6 +207,7 @@ bool VirtualModem::Impl::fireNetworkEvent() {
   const NetworkEvent event = networkEvents.front().event;
   networkEvents.erase(networkEvents.begin());
   const std::string code = deliverEvent(state.network, event);
+  scheduleNetworkEvents();  // a routed message's re-send, should no AT+CNMA come
   if (!code.empty() && !opt.silent) queueWrite(code, true);
   return true;
 }
