@@ -5,6 +5,7 @@
 #include "modem/SmsRules.h"
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
+#include "tools/check/InboundSession.h"
 #include "tools/check/RunBound.h"
 #include "tools/check/SimSession.h"
 #include "tools/check/UssdSession.h"
@@ -16,6 +17,7 @@ namespace {
 // The port refused a write (the line went dead; each further write would
 // only report it again).
 bool portFailed(TFRMain& form) { return !form.Outcome().selfTest.exchangeError.empty(); }
+bool mayAsk(const PortLine& line) { return !line.stop && !portFailed(line.form); }
 
 // The --health exchanges, one each, through kalvoran-check's own exchange
 // (whole replies, back in step after a time-out), then the SIM's. A stop
@@ -72,6 +74,7 @@ LoopbackProof loopBack(const PortLine& line, const CheckOptions& options) {
 ExchangeFindings runExchanges(const PortLine& line, const CheckOptions& options, const ExchangePlan& plan) {
   ExchangeFindings found;
   if (plan.health) found.health = askHealth(line);
+  if (plan.health) found.inbound = askInbound(line.at, kHealthTimeOutSeconds, [&line] { return mayAsk(line); });
   if (plan.ussd && !line.stop)
     found.ussd = askUssd(line.at, *options.ussd, options.balancePattern, kHealthTimeOutSeconds, line.stop);
   if (plan.send && !line.stop) sendTest(line, options, found);

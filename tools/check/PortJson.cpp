@@ -2,6 +2,7 @@
 
 #include "tools/check/ByteText.h"
 #include "tools/check/HealthReport.h"
+#include "tools/check/InboundReport.h"
 #include "tools/check/JsonObject.h"
 
 namespace check {
@@ -69,6 +70,7 @@ std::string jsonLine(const PortReport& report) {
   if (report.send) object.add("send", sendJson(*report.send));
   if (report.repeat) object.add("repeat", repeatJson(*report.repeat));
   if (report.health) object.add("health", healthJson(*report.health));
+  if (report.inbound) object.add("inbound", inboundJson(*report.inbound));
   return withSessions(object, report);
 }
 

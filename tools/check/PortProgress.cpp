@@ -43,6 +43,7 @@ void PortProgress::exchangesEnded(ExchangeFindings findings) {
   if (sendFailed(findings)) FReport.code = worseOf(FReport.code, kSendFailed);
   if (findings.loopback && !findings.loopback->returned) FReport.code = worseOf(FReport.code, kSendFailed);
   FReport.health = std::move(findings.health);
+  FReport.inbound = std::move(findings.inbound);
   FReport.ussd = std::move(findings.ussd);
   FReport.send = std::move(findings.send);
   FReport.delivery = std::move(findings.delivery);

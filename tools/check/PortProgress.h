@@ -24,6 +24,7 @@ struct ExchangePlan {
 // What they found: each where it ran.
 struct ExchangeFindings {
   std::optional<Health> health;
+  std::optional<Inbound> inbound;
   std::optional<UssdResult> ussd;
   std::optional<SendOutcome> send;
   std::optional<DeliveryProof> delivery;  // once the test send went out

@@ -9,6 +9,7 @@
 
 #include "modem/Outcome.h"
 #include "tools/check/HealthReplies.h"
+#include "tools/check/InboundReplies.h"
 #include "tools/check/NetworkProof.h"
 #include "tools/check/Ussd.h"
 
@@ -64,6 +65,7 @@ struct PortReport {
   std::optional<SendOutcome> send;  // the test send, when it ran
   bool sendSkipped = false;         // --send asked for, the self-test did not succeed
   std::optional<Health> health;     // --health, once the self-test got past the echo-off step
+  std::optional<Inbound> inbound;   // --health's reading of the way in
   std::optional<RepeatTally> repeat;
   std::optional<UssdResult> ussd;         // --ussd, once the self-test got past the echo-off step
   std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out

@@ -4,6 +4,7 @@
 
 #include "tools/check/ByteText.h"
 #include "tools/check/HealthReport.h"
+#include "tools/check/InboundReport.h"
 
 namespace check {
 
@@ -59,6 +60,7 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   else if (report.loopbackSkipped)
     out += "Loopback: skipped\n";
   if (report.health) out += healthText(*report.health);
+  if (report.inbound) out += inboundText(*report.inbound);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
   return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/check/AtExchange.h"
+#include "tools/check/InboundSession.h"
 #include "tools/check/SimSession.h"
 #include "tools/check/Ussd.h"
 
@@ -29,7 +30,7 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   // Each health exchange at its longest, and the AT that gets back in step after it.
   constexpr long long kExchangeAtMostMs =
       (kHealthTimeOutSeconds + 2 + AtExchanger::kInStepTries * AtExchanger::kInStepSeconds) * 1000LL;
-  if (options.health) perPort += (9LL + kSimExchangesAtMost) * kExchangeAtMostMs;
+  if (options.health) perPort += (9LL + kSimExchangesAtMost + kInboundExchangesAtMost) * kExchangeAtMostMs;
   // The character set, the request's wait and the session's end.
   if (options.ussd) perPort += kUssdWaitSeconds * 1000LL + 3 * kExchangeAtMostMs;
   if (options.send) perPort += kLongestRunMs;
