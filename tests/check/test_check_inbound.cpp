@@ -17,6 +17,7 @@
 #include "tests/check/ReadingShown.h"
 #include "tools/check/InboundReplies.h"
 #include "tools/check/InboundReport.h"
+#include "tools/check/ReceiveReport.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -213,6 +214,58 @@ class InboundRepliesTest : public QObject {
              std::string("{\"ready\": null, \"reason\": \"not known: AT+CNMI? did not read\", \"route\": \"unknown\", "
                          "\"store\": null, \"readStore\": null, \"cnmi\": null, \"csmsService\": null, \"format\": "
                          "null}"));
+  }
+
+  // --receive's sender: the last four kept, a leading + kept.
+  void maskedSenders_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("international") << "+6285551234567"
+                                   << "+*********4567";
+    QTest::newRow("national") << "085551234567"
+                              << "********4567";
+    QTest::newRow("a name") << "TELKOMSEL"
+                            << "*****MSEL";
+    QTest::newRow("four digits") << "1234"
+                                 << "1234";
+    QTest::newRow("short code") << "+123"
+                                << "+123";
+    QTest::newRow("none") << ""
+                          << "";
+  }
+  void maskedSenders() {
+    QFETCH(QString, sender);
+    QFETCH(QString, masked);
+    QCOMPARE(QString::fromStdString(maskedSender(sender.toStdString())), masked);
+  }
+
+  void receiveLines() {
+    const auto arrival = [](long long ms, const char* way, const char* store, std::optional<int> index) {
+      ReceiveProof proof;
+      proof.seconds = 60;
+      proof.arrived = true;
+      proof.afterMs = ms;
+      proof.way = way;
+      proof.kind = "message";
+      proof.store = store;
+      proof.index = index;
+      return proof;
+    };
+    QCOMPARE(receiveText(arrival(1600, "announced", "ME", 0)),
+             std::string("Receive: OK, a message announced in ME at 0 after 1.6 s\n"));
+    ReceiveProof routed = arrival(1440, "routed", "", std::nullopt);
+    routed.sender = "+*********4567";
+    routed.acknowledged = true;
+    QCOMPARE(receiveText(routed), std::string("Receive: OK, a message routed after 1.4 s from +*********4567, "
+                                              "acknowledged with AT+CNMA\n"));
+    ReceiveProof none;
+    none.seconds = 3;
+    none.reason = "nothing arrived within 3 s";
+    QCOMPARE(receiveText(none), std::string("Receive: FAILED, nothing arrived within 3 s\n"));
+    QCOMPARE(receiveJson(none),
+             std::string("{\"arrived\": false, \"seconds\": 3, \"afterMs\": null, \"way\": null, \"kind\": null, "
+                         "\"store\": null, \"index\": null, \"sender\": null, \"acknowledged\": false, \"reason\": "
+                         "\"nothing arrived within 3 s\"}"));
   }
 };
 

@@ -246,7 +246,7 @@ class InboundTest : public QObject {
   void offWithoutAKnob() {
     const Knobs knobs;
     DialectState state = startState(false);
-    for (const char* command : {"AT+CNMI?", "AT+CPMS?", "AT+CSMS?", "AT+CNMA"})
+    for (const char* command : {"AT+CNMI?", "AT+CPMS?", "AT+CSMS?", "AT+CMGF?", "AT+CNMA"})
       QCOMPARE(ask(knobs, state, command), framed("ERROR"));
   }
 };

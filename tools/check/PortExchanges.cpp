@@ -6,6 +6,7 @@
 #include "shell/UnhandledError.h"
 #include "shell/percobaan.h"
 #include "tools/check/InboundSession.h"
+#include "tools/check/ReceiveWatch.h"
 #include "tools/check/RunBound.h"
 #include "tools/check/SimSession.h"
 #include "tools/check/UssdSession.h"
@@ -79,6 +80,10 @@ ExchangeFindings runExchanges(const PortLine& line, const CheckOptions& options,
     found.ussd = askUssd(line.at, *options.ussd, options.balancePattern, kHealthTimeOutSeconds, line.stop);
   if (plan.send && !line.stop) sendTest(line, options, found);
   if (plan.loopback && !line.stop) found.loopback = loopBack(line, options);
+  if (plan.receive && !line.stop)
+    runGuarded(&line.form, [&] {
+      found.receive = watchArrivals(line.at, line.listener, *options.receive, options.showSender, line.stop);
+    });
   return found;
 }
 

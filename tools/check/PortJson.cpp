@@ -3,6 +3,7 @@
 #include "tools/check/ByteText.h"
 #include "tools/check/HealthReport.h"
 #include "tools/check/InboundReport.h"
+#include "tools/check/ReceiveReport.h"
 #include "tools/check/JsonObject.h"
 
 namespace check {
@@ -51,6 +52,7 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.ussd) object.add("ussd", ussdJson(*report.ussd));
   if (report.delivery) object.add("delivery", deliveryJson(*report.delivery));
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
+  if (report.receive) object.add("receive", receiveJson(*report.receive));
   return object.text() + "\n";
 }
 

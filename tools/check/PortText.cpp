@@ -61,6 +61,7 @@ std::string textReport(const PortReport& report, bool withPortLine) {
     out += "Loopback: skipped\n";
   if (report.health) out += healthText(*report.health);
   if (report.inbound) out += inboundText(*report.inbound);
+  if (report.receive) out += receiveText(*report.receive);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
   return out;

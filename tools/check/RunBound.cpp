@@ -38,6 +38,7 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   constexpr long long kProofExchangesMs = 60000;
   if (options.waitReport) perPort += *options.waitReport * 1000LL + kProofExchangesMs;
   if (options.loopback) perPort += kLongestRunMs + options.loopbackWait * 1000LL + kProofExchangesMs;
+  if (options.receive) perPort += *options.receive * 1000LL + kProofExchangesMs;
   // The windows of a round are created one after the other, each port's
   // bound counted from its own start.
   const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;

@@ -372,7 +372,7 @@ Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& s
   if (knobs.inbound.enabled && isInboundCommand(canon)) {
     if (knobs.sim != SimState::Ready && canon == "AT+CPMS?")
       return Answer{cmsError(profile, state, simCmsCode(knobs.sim))};
-    const StoreReply reply = answerInbound(knobs.inbound, state.network, canon, state.clock);
+    const StoreReply reply = answerInbound(knobs.inbound, state.network, canon, state.clock, state.textMode);
     return Answer{reply.cms > 0 ? cmsError(profile, state, reply.cms) : reply.bytes};
   }
   if (knobs.network.enabled && isNetworkCommand(canon)) {

@@ -22,7 +22,7 @@
 // ends the session with OK.
 //   AT+CNMI=...                where the network's messages and reports go (Network.h)
 // With an inbound knob set (Knobs::inbound), the modem answers AT+CNMI?,
-// AT+CPMS?, AT+CSMS? and AT+CNMA itself (Inbound.h).
+// AT+CPMS?, AT+CSMS?, AT+CMGF? and AT+CNMA itself (Inbound.h).
 // With the network on (Knobs::network), the modem also answers AT+CNUM (the
 // profile's "@cnum" form with [number] [type], else +CNUM: "",<number>,<type>)
 // and the store's AT+CMGR=<index>, AT+CMGL[=<stat>], AT+CMGD=<index>[,<flag>]

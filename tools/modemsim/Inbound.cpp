@@ -66,11 +66,13 @@ void startInbound(const InboundKnobs& knobs, NetworkState& network) {
 void resetInbound(NetworkState& network) { applyFirmwareCnmi(network); }
 
 bool isInboundCommand(const std::string& canon) {
-  return canon == "AT+CNMI?" || canon == "AT+CPMS?" || canon == "AT+CSMS?" || canon == "AT+CNMA" ||
-         canon == "AT+CNMA=0";
+  return canon == "AT+CNMI?" || canon == "AT+CPMS?" || canon == "AT+CSMS?" || canon == "AT+CMGF?" ||
+         canon == "AT+CNMA" || canon == "AT+CNMA=0";
 }
 
-StoreReply answerInbound(const InboundKnobs& knobs, NetworkState& network, const std::string& canon, long long clock) {
+StoreReply answerInbound(const InboundKnobs& knobs, NetworkState& network, const std::string& canon, long long clock,
+                         bool textMode) {
+  if (canon == "AT+CMGF?") return StoreReply{framed(std::string("+CMGF: ") + (textMode ? "1" : "0")) + kOk};
   if (canon == "AT+CNMI?") return StoreReply{framed(cnmiLine(network)) + kOk};
   if (canon == "AT+CSMS?")
     return StoreReply{framed("+CSMS: " + std::to_string(network.inbound.needsAck ? 1 : 0) + ",1,1,1") + kOk};

@@ -14,7 +14,8 @@
 //  - AT+CSMS? with "+CSMS: <service>,1,1,1"; with service 1 a routed +CMT
 //    waits for AT+CNMA, and without one within ackWaitMs the network sends
 //    it again (at most `resends` times), then gives it up;
-//  - AT+CNMA: OK while a +CMT waits for it, else +CMS ERROR: 340.
+//  - AT+CNMA: OK while a +CMT waits for it, else +CMS ERROR: 340;
+//  - AT+CMGF? with the message format in force.
 // A new message is stored at the receive memory's first free place (from 0
 // with indexZero, else from 1) and announced as +CMTI: "<receive>",<index>;
 // a full memory drops it, as a real one refuses it.
@@ -79,11 +80,12 @@ void startInbound(const InboundKnobs& knobs, NetworkState& network);
 // What ATZ leaves: the firmware's AT+CNMI setting again, the store as it is.
 void resetInbound(NetworkState& network);
 
-// AT+CNMI?, AT+CPMS?, AT+CSMS? and AT+CNMA (canonical).
+// AT+CNMI?, AT+CPMS?, AT+CSMS?, AT+CMGF? and AT+CNMA (canonical).
 bool isInboundCommand(const std::string& canon);
 
 // The reply to one of those, framed; cms set when refused. The first
 // AT+CPMS? plans the arrival (at the network's time `clock`).
-StoreReply answerInbound(const InboundKnobs& knobs, NetworkState& network, const std::string& canon, long long clock);
+StoreReply answerInbound(const InboundKnobs& knobs, NetworkState& network, const std::string& canon, long long clock,
+                         bool textMode);
 
 }  // namespace modemsim
