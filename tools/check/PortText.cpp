@@ -41,6 +41,7 @@ const Category kCategories[] = {
     {kModemUnusable, "no modem", "no modem"},
     {kSendFailed, "failed the test send", "failed the test send"},
     {kCannotSend, "cannot send", "cannot send"},
+    {kNothingReceived, "received nothing", "received nothing"},
     {kUsageError, "not checked", "not checked"},
 };
 
