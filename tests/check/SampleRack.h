@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/HealthReplies.h"
-#include "tools/check/InboundReplies.h"
-#include "tools/check/PortReport.h"
+#include "tools/check/replies/HealthReplies.h"
+#include "tools/check/report/PortReport.h"
+#include "tools/check/replies/InboundReplies.h"
 
 namespace racktest {
 

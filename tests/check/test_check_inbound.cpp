@@ -15,9 +15,9 @@
 #include <string>
 
 #include "tests/check/ReadingShown.h"
-#include "tools/check/InboundReplies.h"
-#include "tools/check/InboundReport.h"
-#include "tools/check/ReceiveReport.h"
+#include "tools/check/replies/InboundReplies.h"
+#include "tools/check/report/InboundReport.h"
+#include "tools/check/report/ReceiveReport.h"
 
 Q_DECLARE_METATYPE(std::string)
 
