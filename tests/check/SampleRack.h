@@ -8,6 +8,7 @@
 
 #include "tools/check/replies/HealthReplies.h"
 #include "tools/check/report/PortReport.h"
+#include "tools/check/replies/InboundReplies.h"
 
 namespace racktest {
 
@@ -47,8 +48,15 @@ inline check::LoopbackProof loopback(bool returned, long long roundTripMs) {
   return proof;
 }
 
+// The way in as --health reads it: +CNMI, +CPMS, +CSMS replies.
+inline check::Inbound inboundOf(const char* cnmi, const char* cpms, const char* csms) {
+  const auto framed = [](const char* line) { return std::string("\r\n") + line + "\r\n\r\nOK\r\n"; };
+  return check::parseInbound(framed(cnmi), framed(cpms), framed(csms), framed("+CMGF: 0"));
+}
+
 // Ports 4 to 10: works with health (its message delivered and looped
-// back), PIN-locked (neither), unregistered, no modem,
+// back; ready to receive), PIN-locked (neither; routed needing an AT+CNMA),
+// unregistered, no modem,
 // port refused, a test failed (with --repeat), and a quoted model; each
 // as its finish leaves it (the health rule applied).
 inline std::vector<check::PortReport> sampleRack() {
@@ -60,10 +68,12 @@ inline std::vector<check::PortReport> sampleRack() {
   rack.back().health = healthOf(ok, home, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
   rack.back().delivery = delivery(true);
   rack.back().loopback = loopback(true, 1840);
+  rack.back().inbound = inboundOf("+CNMI: 2,1,0,2,0", "+CPMS: \"SM\",3,20,\"SM\",3,20,\"SM\",3,20", "+CSMS: 0,1,1,1");
   rack.push_back(port("5", 0, true, TVerdict::Success));
   rack.back().delivery = delivery(false);
   rack.back().loopback = loopback(false, 0);
   rack.back().health = healthOf("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", home, "\r\n+CSQ: 6,99\r\n\r\nOK\r\n");
+  rack.back().inbound = inboundOf("+CNMI: 2,2,0,0,0", "+CPMS: \"SM\",0,20,\"SM\",0,20,\"ME\",0,100", "+CSMS: 1,1,1,1");
   rack.push_back(port("6", 0, true, TVerdict::Success));
   rack.back().health = healthOf(ok, "\r\n+CREG: 2,2\r\n\r\nOK\r\n", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");
   rack.push_back(port("7", 2, true, TVerdict::NotRun));

@@ -357,6 +357,12 @@ class CheckTest : public QObject {
     QTest::newRow("--loopback with a blank NUMBER")
         << QStringList{"--loopback", "  ", "com=4"}
         << QByteArray("--loopback needs a NUMBER that is not blank, or none");
+    QTest::newRow("--receive of no time")
+        << QStringList{"--receive", "0", "com=4"} << QByteArray("--receive needs SECONDS from 1 to 3600");
+    QTest::newRow("--receive past an hour")
+        << QStringList{"--receive", "3601", "com=4"} << QByteArray("--receive needs SECONDS from 1 to 3600");
+    QTest::newRow("--show-sender without --receive")
+        << QStringList{"--show-sender", "com=4"} << QByteArray("--show-sender needs --receive");
   }
   void usageErrorsExit64() {
     QFETCH(QStringList, arguments);

@@ -103,7 +103,7 @@ class MetricsTest : public QObject {
       if (!current.isEmpty()) finished.insert(current);
       current = name;
     }
-    QCOMPARE(int(finished.size()) + 1, 16);
+    QCOMPARE(int(finished.size()) + 1, 18);
   }
 
   void rackValues_data() {
@@ -153,6 +153,11 @@ class MetricsTest : public QObject {
     row("round trip", "kalvoran_modem_loopback_round_trip_seconds", "4",
         {"kalvoran_modem_loopback_round_trip_seconds{port=\"4\"} 1.840"});
     row("no round trip when it did not come back", "kalvoran_modem_loopback_round_trip_seconds", "5", {});
+    row("ready to receive", "kalvoran_modem_inbound_ready", "4", {"kalvoran_modem_inbound_ready{port=\"4\"} 1"});
+    row("routed without AT+CNMA", "kalvoran_modem_inbound_ready", "5", {"kalvoran_modem_inbound_ready{port=\"5\"} 0"});
+    row("way in", "kalvoran_modem_inbound_info", "5",
+        {"kalvoran_modem_inbound_info{port=\"5\",route=\"routed\",store=\"ME\"} 1"});
+    row("no health, no way in", "kalvoran_modem_inbound_info", "6", {});
     row("escaped setup", "kalvoran_modem_check_info", "10",
         {"kalvoran_modem_check_info{port=\"10\",setup=\"My \\\"rack\\\" \\\\ modem\\nB\"} 1"});
   }

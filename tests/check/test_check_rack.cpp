@@ -116,6 +116,7 @@ class RackReportTest : public QObject {
                                        "6 ports: 1 works, 1 failed a test, 1 no modem, 1 failed the test send, "
                                        "2 cannot send");
     QTest::newRow("none work") << Codes{2, 2} << QString("2 ports: 2 no modem");
+    QTest::newRow("received nothing") << Codes{5, 0, 5} << QString("3 ports: 1 works, 2 received nothing");
     QTest::newRow("not checked") << Codes{64, 0} << QString("2 ports: 1 works, 1 not checked");
     QTest::newRow("unknown code") << Codes{0, 9} << QString("2 ports: 1 works, 1 ended with 9");
     QTest::newRow("no ports") << Codes{} << QString("0 ports:");

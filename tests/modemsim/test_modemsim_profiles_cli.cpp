@@ -101,6 +101,20 @@ class ProfilesCliTest : public QObject {
                                         << std::string("AT+CMGL=4\r") << OK;
     QTest::newRow("no network: no store")
         << QStringList{"--profile", "SIEMENS"} << std::string("AT+CMGL=4\r") << framed("ERROR");
+    QTest::newRow("firmware's AT+CNMI") << QStringList{"--cnmi", "2,1,0,2,0"} << std::string("AT+CNMI?\r")
+                                        << framed("+CNMI: 2,1,0,2,0") + OK;
+    QTest::newRow("none announced") << QStringList{"--cnmi=none"} << std::string("AT+CNMI?\r")
+                                    << framed("+CNMI: 0,0,0,0,0") + OK;
+    QTest::newRow("stores and fill") << QStringList{"--read-store", "SM",      "--receive-store", "ME",
+                                                    "--store-fill", "SM=3/20", "--store-fill",    "ME=100/100"}
+                                     << std::string("AT+CPMS?\r")
+                                     << framed("+CPMS: \"SM\",3,20,\"SM\",3,20,\"ME\",100,100") + OK;
+    QTest::newRow("AT+CNMA needed") << QStringList{"--csms", "1", "--cnma-wait", "500"} << std::string("AT+CSMS?\r")
+                                    << framed("+CSMS: 1,1,1,1") + OK;
+    QTest::newRow("index zero, arrival")
+        << QStringList{"--cnmi", "2,1,0,2,0", "--receive-store", "ME", "--index-zero", "--arrival", "0"}
+        << std::string("AT+CPMS?\r")
+        << framed("+CPMS: \"SM\",0,20,\"SM\",0,20,\"ME\",0,100") + OK + framed("+CMTI: \"ME\",0");
   }
   void optionsReachTheModem() {
     QFETCH(QStringList, options);
@@ -215,6 +229,14 @@ class ProfilesCliTest : public QObject {
     QTest::newRow("report delay negative")
         << QStringList{"--report-delay", "-5"} << QByteArray("--report-delay needs a whole number");
     QTest::newRow("network takes no value") << QStringList{"--network=1"} << QByteArray("--network takes no value");
+    QTest::newRow("cnmi a word") << QStringList{"--cnmi", "some"} << QByteArray("--cnmi takes MODE,MT,BM,DS,BFR");
+    QTest::newRow("store XX") << QStringList{"--receive-store", "XX"}
+                              << QByteArray("--receive-store takes one of SM, ME");
+    QTest::newRow("fill above size") << QStringList{"--store-fill", "SM=21/20"}
+                                     << QByteArray("--store-fill needs 0 < SIZE and USED <= SIZE");
+    QTest::newRow("fill without memory") << QStringList{"--store-fill", "20/20"}
+                                         << QByteArray("--store-fill takes MEM=USED/SIZE");
+    QTest::newRow("csms 2") << QStringList{"--csms", "2"} << QByteArray("--csms 2 is too large");
   }
   void wrongValuesExit64() {
     QFETCH(QStringList, args);

@@ -247,11 +247,13 @@ std::string badPduError(const Profile& profile, const DialectState& state) {
 }
 
 // Back to the start settings; the store is on the SIM and stays, and so
-// does the network's clock.
+// does the network's clock; AT+CNMI goes back to the firmware's setting.
 void reset(DialectState& state) {
   DialectState fresh = startState(state.startEcho);
   fresh.network.store.swap(state.network.store);
   fresh.network.planned.swap(state.network.planned);
+  fresh.network.inbound = state.network.inbound;
+  resetInbound(fresh.network);
   fresh.clock = state.clock;
   state = std::move(fresh);
 }
@@ -367,6 +369,12 @@ DialectState startState(bool echo) {
 
 Answer answerCommand(const Profile& profile, const Knobs& knobs, DialectState& state, const std::string& command) {
   const std::string canon = canonical(command);
+  if (knobs.inbound.enabled && isInboundCommand(canon)) {
+    if (knobs.sim != SimState::Ready && canon == "AT+CPMS?")
+      return Answer{cmsError(profile, state, simCmsCode(knobs.sim))};
+    const StoreReply reply = answerInbound(knobs.inbound, state.network, canon, state.clock, state.textMode);
+    return Answer{reply.cms > 0 ? cmsError(profile, state, reply.cms) : reply.bytes};
+  }
   if (knobs.network.enabled && isNetworkCommand(canon)) {
     if (knobs.sim != SimState::Ready)
       return Answer{canon == "AT+CNUM" ? cmeError(profile, state, simCmeCode(knobs.sim))

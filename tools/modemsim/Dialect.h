@@ -21,6 +21,8 @@
 // and, after Knobs::ussd's delay, the network's +CUSD (Ussd.h); AT+CUSD=2
 // ends the session with OK.
 //   AT+CNMI=...                where the network's messages and reports go (Network.h)
+// With an inbound knob set (Knobs::inbound), the modem answers AT+CNMI?,
+// AT+CPMS?, AT+CSMS?, AT+CMGF? and AT+CNMA itself (Inbound.h).
 // With the network on (Knobs::network), the modem also answers AT+CNUM (the
 // profile's "@cnum" form with [number] [type], else +CNUM: "",<number>,<type>)
 // and the store's AT+CMGR=<index>, AT+CMGL[=<stat>], AT+CMGD=<index>[,<flag>]
@@ -59,6 +61,7 @@ struct Knobs {
   int storeTotal = -1;
   int pinRetries[4] = {3, 10, 3, 10};  // PIN, PUK, PIN2, PUK2
   UssdKnobs ussd;                      // the network's USSD answers (Ussd.h)
+  InboundKnobs inbound;                // the way in: AT+CNMI, the receiving store, AT+CNMA (Inbound.h)
 };
 
 struct DialectState {

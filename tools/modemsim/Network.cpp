@@ -50,22 +50,38 @@ std::vector<std::string> fields(const std::string& args) {
 }
 
 int freeIndex(const NetworkState& network) {
-  for (int index = 1; index <= kStoreSize; ++index) {
+  const InboundState& in = network.inbound;
+  for (int index = in.firstIndex + in.taken; index < in.firstIndex + in.size; ++index) {
     const bool taken = std::any_of(network.store.begin(), network.store.end(),
                                    [&](const StoredMessage& m) { return m.index == index; });
     if (!taken) return index;
   }
-  return 0;
+  return -1;
 }
 
-// Stores a received PDU; 0 when the store is full.
+// Stores a received PDU; -1 when the store is full.
 int store(NetworkState& network, const std::string& pdu) {
   const int index = freeIndex(network);
-  if (index == 0) return 0;
+  if (index < 0) return -1;
   network.store.push_back(StoredMessage{index, RecUnread, pdu});
   std::sort(network.store.begin(), network.store.end(),
             [](const StoredMessage& a, const StoredMessage& b) { return a.index < b.index; });
   return index;
+}
+
+// A routed message on a modem that needs AT+CNMA: the network sends it
+// again unless the acknowledgement comes in time, and gives up after the
+// last re-send.
+void awaitAck(NetworkState& network, const NetworkEvent& event) {
+  InboundState& in = network.inbound;
+  if (!in.needsAck) return;
+  in.awaitedAck = ++in.lastAck;
+  if (event.sends >= in.resends) return;
+  NetworkEvent again = event;
+  again.delayMs = in.ackWaitMs;
+  again.ackId = in.awaitedAck;
+  again.sends = event.sends + 1;
+  network.planned.push_back(again);
 }
 
 // "<head><stat>,,<length>" and the PDU, each line ended by CR LF.
@@ -189,19 +205,26 @@ std::string deliverEvent(NetworkState& network, const NetworkEvent& event) {
   if (event.kind == NetworkEvent::Report) {
     if (network.ds == 1) return framed("+CDS: " + length) + event.pdu + "\r\n";
     const int index = store(network, event.pdu);
-    return index > 0 && network.ds == 2 ? framed("+CDSI: \"SR\"," + std::to_string(index)) : std::string();
+    return index >= 0 && network.ds == 2 ? framed("+CDSI: \"SR\"," + std::to_string(index)) : std::string();
   }
-  if (network.mt == 2 || network.mt == 3) return framed("+CMT: ," + length) + event.pdu + "\r\n";
+  if (event.ackId != 0 && event.ackId != network.inbound.awaitedAck) return std::string();  // acknowledged
+  if (network.mt == 2 || network.mt == 3) {
+    awaitAck(network, event);
+    return framed("+CMT: ," + length) + event.pdu + "\r\n";
+  }
   const int index = store(network, event.pdu);
-  return index > 0 && network.mt == 1 ? framed("+CMTI: \"SM\"," + std::to_string(index)) : std::string();
+  return index >= 0 && network.mt == 1
+             ? framed("+CMTI: \"" + network.inbound.receiveMemory + "\"," + std::to_string(index))
+             : std::string();
 }
 
 void applyCnmi(NetworkState& network, const std::string& canon) {
   const size_t eq = canon.find('=');
   if (eq == std::string::npos) return;
   const std::vector<std::string> values = fields(canon.substr(eq + 1));
-  if (values.size() > 1 && isNumber(values[1])) network.mt = std::atoi(values[1].c_str());
-  if (values.size() > 3 && isNumber(values[3])) network.ds = std::atoi(values[3].c_str());
+  int* const targets[] = {&network.inbound.mode, &network.mt, &network.inbound.bm, &network.ds, &network.inbound.bfr};
+  for (size_t i = 0; i < values.size() && i < 5; ++i)
+    if (isNumber(values[i])) *targets[i] = std::atoi(values[i].c_str());
 }
 
 StoreReply readMessage(NetworkState& network, const std::string& indexText) {
@@ -238,7 +261,9 @@ StoreReply deleteMessages(NetworkState& network, const std::string& args) {
     return StoreReply{std::string(), kCmsInvalidParameter};
   const int index = std::atoi(values[0].c_str());
   const int flag = std::atoi(flagText.c_str());
-  if (flag == 0 && (index < 1 || index > kStoreSize)) return StoreReply{std::string(), kCmsInvalidIndex};
+  const InboundState& in = network.inbound;
+  if (flag == 0 && (index < in.firstIndex || index >= in.firstIndex + in.size))
+    return StoreReply{std::string(), kCmsInvalidIndex};
   // Flags 1 to 4 delete by status whatever the index: read; and sent; and
   // unsent; everything.
   auto goes = [&](const StoredMessage& m) {

@@ -23,10 +23,13 @@
 //  - with foreignFlood N, every submission is followed at once by N
 //    one-part messages from kForeignNumber, routed like any other message;
 //  - the store holds kStoreSize places, numbered from 1, shared by received
-//    messages and reports, for AT+CMGR, AT+CMGL and AT+CMGD (PDU mode).
+//    messages and reports, for AT+CMGR, AT+CMGL and AT+CMGD (PDU mode);
+//    the inbound knobs (Inbound.h) give it another memory, size, numbering
+//    and messages already there, and make a routed +CMT wait for AT+CNMA.
 #pragma once
 
 #include "datamodule/pdu/Fields.h"
+#include "tools/modemsim/Inbound.h"
 
 #include <string>
 #include <vector>
@@ -65,6 +68,8 @@ struct NetworkEvent {
   int delayMs = 0;   // after the submission (or the request)
   std::string pdu;   // hex, service-centre field first
   std::string text;  // Unsolicited: the framed result code, written as it is (a USSD answer)
+  int ackId = 0;     // a routed message sent again for want of AT+CNMA: the +CMT it repeats
+  int sends = 0;     // how often it went out before
 };
 
 struct NetworkState {
@@ -72,6 +77,7 @@ struct NetworkState {
   int ds = 0;                         // AT+CNMI <ds>
   std::vector<StoredMessage> store;   // ascending index
   std::vector<NetworkEvent> planned;  // what the last submission set going; the modem takes them
+  InboundState inbound;               // the receiving store and the acknowledgement (Inbound.h)
 };
 
 // The network's answer to an accepted submission with reference mr at
@@ -89,7 +95,7 @@ std::string deliverEvent(NetworkState& network, const NetworkEvent& event);
 // national form ("0" and the digits after a country code of 1 to 3 digits).
 bool isOwnNumber(const std::string& ownNumber, const std::string& destination);
 
-// AT+CNMI=<mode>,<mt>,<bm>,<ds>,<bfr> (canonical): takes mt and ds; a
+// AT+CNMI=<mode>,<mt>,<bm>,<ds>,<bfr> (canonical): takes all five; a
 // field left out keeps its value.
 void applyCnmi(NetworkState& network, const std::string& canon);
 

@@ -24,7 +24,9 @@ struct VirtualModem::Impl {
   explicit Impl(Options o)
       : opt(std::move(o)),
         profile(findProfile(opt.profile.empty() ? defaultProfile().name : opt.profile)),
-        state(startState(opt.echo)) {}
+        state(startState(opt.echo)) {
+    startInbound(opt.knobs.inbound, state.network);
+  }
 
   // One step of an answer. Writes go out in chunks with a gap between them.
   struct Action {

@@ -207,6 +207,9 @@ bool VirtualModem::Impl::fireNetworkEvent() {
   const NetworkEvent event = networkEvents.front().event;
   networkEvents.erase(networkEvents.begin());
   const std::string code = deliverEvent(state.network, event);
+  // A routed message's re-send, should no AT+CNMA come (a flood's events
+  // plan nothing, and are not sorted again for each).
+  if (!state.network.planned.empty()) scheduleNetworkEvents();
   if (!code.empty() && !opt.silent) queueWrite(code, true);
   return true;
 }

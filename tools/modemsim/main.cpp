@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -63,6 +64,14 @@ const char* const kUsage =
     "  --ussd-delay MS       the answer comes this long after the request's OK (default 500)\n"
     "  --ussd-menu           the answer leaves the session open (+CUSD: 1)\n"
     "  --ussd-refuse         the network refuses USSD (+CUSD: 4)\n"
+    "  --cnmi M,MT,BM,DS,BFR  where the firmware sends arrivals (AT+CNMI?), or none; starts the inbound answers\n"
+    "  --read-store MEM      the memory AT+CPMS? reads and deletes in: SM or ME (default SM)\n"
+    "  --receive-store MEM   the memory new messages are stored in and announced from: SM or ME (default SM)\n"
+    "  --store-fill MEM=USED/SIZE  messages already in a memory and its size (default SM=0/20, ME=0/100)\n"
+    "  --index-zero          the store numbers its places from 0\n"
+    "  --csms SERVICE        AT+CSMS? service, 0 or 1; 1: a routed +CMT needs AT+CNMA (default 0)\n"
+    "  --cnma-wait MS        without AT+CNMA, the network sends a +CMT again after MS, twice (default 2000)\n"
+    "  --arrival MS          a message from +6285551234567 arrives MS after the first AT+CPMS?\n"
     "  --help                show this text\n"
     "Prints \"READY <slave> <link>\" once serving; runs until SIGTERM or SIGINT.\n";
 
@@ -121,6 +130,49 @@ long long number(const std::string& option, const std::string& value, long long 
 
 // "--name=value" is taken apart; only long options have that form.
 bool startsWithDashes(const std::string& arg) { return arg.size() > 2 && arg[0] == '-' && arg[1] == '-'; }
+
+// "SM" or "ME".
+std::string memoryName(const std::string& option, const std::string& value) {
+  return oneOf<std::string>(option, value, {{"SM", "SM"}, {"ME", "ME"}});
+}
+
+// The way-in options (Inbound.h); each one turns the inbound answers on.
+bool inboundOption(const std::string& arg, const std::function<std::string()>& takeValue,
+                   const std::function<void()>& noValue, modemsim::InboundKnobs& in) {
+  constexpr long long kMaxMs = 24LL * 3600 * 1000;
+  if (arg == "--cnmi") {
+    const std::string value = takeValue();
+    in.cnmi = value == "none" ? "0,0,0,0,0" : value;
+    if (in.cnmi.find_first_not_of("0123456789,") != std::string::npos)
+      throw UsageError{"--cnmi takes MODE,MT,BM,DS,BFR (numbers) or none, not \"" + value + "\""};
+  } else if (arg == "--read-store") {
+    in.readMemory = memoryName(arg, takeValue());
+  } else if (arg == "--receive-store") {
+    in.receiveMemory = memoryName(arg, takeValue());
+  } else if (arg == "--store-fill") {
+    const std::string value = takeValue();
+    const size_t eq = value.find('='), slash = value.find('/');
+    if (eq == std::string::npos || slash == std::string::npos || slash < eq)
+      throw UsageError{"--store-fill takes MEM=USED/SIZE, e.g. SM=20/20"};
+    modemsim::StoreFill& fill = memoryName(arg, value.substr(0, eq)) == "ME" ? in.me : in.sm;
+    fill.used = static_cast<int>(number(arg, value.substr(eq + 1, slash - eq - 1), 99999));
+    fill.size = static_cast<int>(number(arg, value.substr(slash + 1), 99999));
+    if (fill.size == 0 || fill.used > fill.size) throw UsageError{"--store-fill needs 0 < SIZE and USED <= SIZE"};
+  } else if (arg == "--index-zero") {
+    noValue();
+    in.indexZero = true;
+  } else if (arg == "--csms") {
+    in.csmsService = static_cast<int>(number(arg, takeValue(), 1));
+  } else if (arg == "--cnma-wait") {
+    in.ackWaitMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+  } else if (arg == "--arrival") {
+    in.arrivalMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+  } else {
+    return false;
+  }
+  in.enabled = true;
+  return true;
+}
 
 struct Settings {
   modemsim::Options options;
@@ -296,6 +348,7 @@ Settings parse(int argc, char** argv) {
     } else if (arg == "--ussd-refuse") {
       noValue();
       s.options.knobs.ussd.refused = true;
+    } else if (inboundOption(arg, takeValue, noValue, s.options.knobs.inbound)) {
     } else if (arg == "--help" || arg == "-h") {
       noValue();
       s.help = true;

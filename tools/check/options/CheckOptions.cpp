@@ -56,6 +56,14 @@ const char* const kUsage =
     "  --wait SECONDS        with --loopback: how long to wait (1 to 3600,\n"
     "                        default 60)\n"
     "  --text TEXT           with --loopback: the text before the token\n"
+    "  --receive SECONDS     after three SUCCESS verdicts, wait up to SECONDS\n"
+    "                        (1 to 3600) for any message to arrive: announced\n"
+    "                        (+CMTI, +CDSI), routed (+CMT, acknowledged only\n"
+    "                        where AT+CSMS? says so) or counted in the store\n"
+    "                        (AT+CPMS? every 3 s); reads and deletes nothing;\n"
+    "                        exit 5 when nothing came\n"
+    "  --show-sender         with --receive: the sender whole, not masked to\n"
+    "                        its last four digits\n"
     "  --scan [DEVICE...]    instead of a self-test: probe the serial devices\n"
     "                        (without DEVICE: /dev/ttyUSB*, /dev/ttyACM* and the\n"
     "                        /dev/ttyS* with a real UART; on Windows every COM\n"
@@ -100,7 +108,7 @@ const char* const kUsage =
     "with --json one object per line, each with \"exitCode\" and \"opened\" too,\n"
     "\"repeat\" with --repeat and \"health\" with --health.\n"
     "\n"
-    "Exit status (with several ports the worst: 64 > 4 > 3 > 2 > 1 > 0):\n"
+    "Exit status (with several ports the worst: 64 > 4 > 5 > 3 > 2 > 1 > 0):\n"
     "  0   all three verdicts SUCCESS (and the test send, when asked for, OK)\n"
     "  1   a test FAILED\n"
     "  2   the port could not be opened, the modem took no echo-off command,\n"
@@ -109,6 +117,7 @@ const char* const kUsage =
     "      (--wait-report), or the loopback message did not come back\n"
     "  4   the self-test passed, but --health shows the modem cannot send now\n"
     "  64  the command line is wrong, or a port is named twice\n"
+    "  5   --receive: nothing arrived within its SECONDS\n"
     "  130, 143  interrupted by SIGINT or SIGTERM: the finished ports are printed\n"
     "\n"
     "Trace lines: the milliseconds since the start, with several ports the\n"
@@ -198,6 +207,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       const std::string* text = valueOf(arguments, i);
       if (!text || text->empty()) return wrong("--text needs a TEXT that is not empty");
       options.loopbackText = *text;
+    } else if (option == "--receive") {
+      const std::string* value = valueOf(arguments, i);
+      const auto seconds = value ? countValue(*value, kMostWaitSeconds) : std::nullopt;
+      if (!seconds) return wrong("--receive needs SECONDS from 1 to " + std::to_string(kMostWaitSeconds));
+      options.receive = *seconds;
+    } else if (option == "--show-sender") {
+      options.showSender = true;
     } else if (option == "--ussd") {
       const std::string* code = valueOf(arguments, i);
       if (!code || !isSafeUssdCode(*code))
@@ -235,6 +251,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
   if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
   if (options.balancePattern && !options.ussd) return wrong("--balance-pattern needs --ussd");
+  if (options.showSender && !options.receive) return wrong("--show-sender needs --receive");
   return {options, std::string()};
 }
 

@@ -5,6 +5,7 @@
 //                  [--send NUMBER [TEXT] [--wait-report SECONDS]]
 //                  [--loopback [NUMBER] [--wait SECONDS] [--text TEXT]]
 //                  [--ussd CODE [--balance-pattern REGEX]]
+//                  [--receive SECONDS [--show-sender]]
 //                  [--] ITEMS [ITEMS...]
 //   kalvoran-check --help
 #include <optional>
@@ -37,6 +38,8 @@ struct CheckOptions {
   std::optional<std::string> loopback;
   std::optional<std::string> loopbackText;
   int loopbackWait = 60;
+  std::optional<int> receive;                 // --receive SECONDS: wait for any arrival, reading nothing
+  bool showSender = false;                    // --show-sender: the sender whole, not masked
   std::optional<std::string> ussd;            // --ussd CODE: digits, *, # and + only
   std::optional<std::string> balancePattern;  // --balance-pattern REGEX: its first group is the balance
   std::optional<std::string> ports;           // --ports LIST, as given

@@ -47,7 +47,7 @@ void PortCheck::start(const std::string& tracePrefix) {
 // What the port's bytes reach, on its event thread: the trace, the network
 // listener when a proof waits for the network, and the bytes the exchanges read.
 platform::TComPort::TraceHandler PortCheck::portTap(const std::string& tracePrefix) {
-  NetworkListener* listener = FOptions.waitReport || FOptions.loopback ? &FListener : nullptr;
+  NetworkListener* listener = FOptions.waitReport || FOptions.loopback || FOptions.receive ? &FListener : nullptr;
   return [trace = FTrace, listener, port = &FPortBytes, tracePrefix](bool outgoing, const std::string& bytes) {
     if (trace) trace->record(tracePrefix, outgoing, bytes);
     if (listener && !outgoing) listener->feed(bytes);

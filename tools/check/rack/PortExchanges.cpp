@@ -6,6 +6,8 @@
 #include "tools/check/rack/RunBound.h"
 #include "tools/check/session/SimSession.h"
 #include "tools/check/session/UssdSession.h"
+#include "tools/check/session/InboundSession.h"
+#include "tools/check/session/ReceiveWatch.h"
 
 namespace check {
 
@@ -14,6 +16,7 @@ namespace {
 // The port refused a write (the line went dead; each further write would
 // only report it again).
 bool portFailed(WindowLink& window) { return !window.outcome().selfTest.exchangeError.empty(); }
+bool mayStillAsk(const PortLine& line) { return !line.stop && !portFailed(line.window); }
 
 // The --health exchanges, one each, through kalvoran-check's own exchange
 // (whole replies, back in step after a time-out), then the SIM's. A stop
@@ -70,10 +73,15 @@ LoopbackProof loopBack(const PortLine& line, const CheckOptions& options) {
 ExchangeFindings runExchanges(const PortLine& line, const CheckOptions& options, const ExchangePlan& plan) {
   ExchangeFindings found;
   if (plan.health) found.health = askHealth(line);
+  if (plan.health) found.inbound = askInbound(line.at, kHealthTimeOutSeconds, [&line] { return mayStillAsk(line); });
   if (plan.ussd && !line.stop)
     found.ussd = askUssd(line.at, *options.ussd, options.balancePattern, kHealthTimeOutSeconds, line.stop);
   if (plan.send && !line.stop) sendTest(line, options, found);
   if (plan.loopback && !line.stop) found.loopback = loopBack(line, options);
+  if (plan.receive && !line.stop)
+    line.window.guarded([&] {
+      found.receive = watchArrivals(line.at, line.listener, *options.receive, options.showSender, line.stop);
+    });
   return found;
 }
 

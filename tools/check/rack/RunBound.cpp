@@ -5,6 +5,7 @@
 #include "tools/check/session/AtExchange.h"
 #include "tools/check/session/SimSession.h"
 #include "tools/check/replies/UssdReplies.h"
+#include "tools/check/session/InboundSession.h"
 
 namespace check {
 
@@ -29,7 +30,7 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   // Each health exchange at its longest, and the AT that gets back in step after it.
   constexpr long long kExchangeAtMostMs =
       (kHealthTimeOutSeconds + 2 + AtExchanger::kInStepTries * AtExchanger::kInStepSeconds) * 1000LL;
-  if (options.health) perPort += (9LL + kSimExchangesAtMost) * kExchangeAtMostMs;
+  if (options.health) perPort += (9LL + kSimExchangesAtMost + kInboundExchangesAtMost) * kExchangeAtMostMs;
   // The character set, the request's wait and the session's end.
   if (options.ussd) perPort += kUssdWaitSeconds * 1000LL + 3 * kExchangeAtMostMs;
   if (options.send) perPort += kLongestRunMs;
@@ -37,6 +38,7 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   constexpr long long kProofExchangesMs = 60000;
   if (options.waitReport) perPort += *options.waitReport * 1000LL + kProofExchangesMs;
   if (options.loopback) perPort += kLongestRunMs + options.loopbackWait * 1000LL + kProofExchangesMs;
+  if (options.receive) perPort += *options.receive * 1000LL + kProofExchangesMs;
   // The windows of a round are created one after the other, each port's
   // bound counted from its own start.
   const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;

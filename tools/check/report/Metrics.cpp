@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tools/check/text/Utf8Text.h"
+#include "tools/check/report/InboundReport.h"
 
 namespace check {
 
@@ -191,6 +192,18 @@ const std::vector<Family>& families() {
        [](const PortReport& r) { return storeSamples(r, &StoreMemory::total); }},
       {"kalvoran_modem_pin_retries", "Tries left before the code locks (AT+CPINR or AT^CPIN?): pin, puk, pin2, puk2.",
        pinSamples},
+      {"kalvoran_modem_inbound_ready",
+       "Whether the modem is set to receive (--health): announced or routed, its store neither full nor elsewhere.",
+       [](const PortReport& r) {
+         const std::optional<bool> ready = r.inbound ? inboundVerdict(*r.inbound).ready : std::nullopt;
+         return ready ? std::vector<Sample>{{{}, flag(*ready)}} : none();
+       }},
+      {"kalvoran_modem_inbound_info", "How a new message reaches the terminal and the store it is kept in: 1.",
+       [](const PortReport& r) {
+         if (!r.inbound) return none();
+         return std::vector<Sample>{
+             {{{"route", routeName(*r.inbound)}, {"store", receivingStoreName(*r.inbound)}}, "1"}};
+       }},
       {"kalvoran_modem_balance", "The balance the operator's USSD answer gave (--ussd), in its currency as written.",
        [](const PortReport& r) {
          if (!r.ussd || !r.ussd->balance) return none();

@@ -3,6 +3,8 @@
 #include "tools/check/text/ByteText.h"
 #include "tools/check/report/HealthReport.h"
 #include "tools/check/text/JsonObject.h"
+#include "tools/check/report/InboundReport.h"
+#include "tools/check/report/ReceiveReport.h"
 
 namespace check {
 
@@ -50,6 +52,7 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.ussd) object.add("ussd", ussdJson(*report.ussd));
   if (report.delivery) object.add("delivery", deliveryJson(*report.delivery));
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
+  if (report.receive) object.add("receive", receiveJson(*report.receive));
   return object.text() + "\n";
 }
 
@@ -69,6 +72,7 @@ std::string jsonLine(const PortReport& report) {
   if (report.send) object.add("send", sendJson(*report.send));
   if (report.repeat) object.add("repeat", repeatJson(*report.repeat));
   if (report.health) object.add("health", healthJson(*report.health));
+  if (report.inbound) object.add("inbound", inboundJson(*report.inbound));
   return withSessions(object, report);
 }
 

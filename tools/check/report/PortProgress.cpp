@@ -34,6 +34,7 @@ ExchangePlan PortProgress::exchangesDue() {
   plan.ussd = FOptions.ussd && pastEchoOff(FReport.run);
   plan.send = FOptions.send && passed;
   plan.loopback = FOptions.loopback && passed;
+  plan.receive = FOptions.receive && passed;
   FReport.sendSkipped = FOptions.send && !plan.send;
   FReport.loopbackSkipped = FOptions.loopback && !plan.loopback;
   return plan;
@@ -43,6 +44,9 @@ void PortProgress::exchangesEnded(ExchangeFindings findings) {
   if (sendFailed(findings)) FReport.code = worseOf(FReport.code, kSendFailed);
   if (findings.loopback && !findings.loopback->returned) FReport.code = worseOf(FReport.code, kSendFailed);
   FReport.health = std::move(findings.health);
+  FReport.inbound = std::move(findings.inbound);
+  if (findings.receive && !findings.receive->arrived) FReport.code = worseOf(FReport.code, kNothingReceived);
+  FReport.receive = std::move(findings.receive);
   FReport.ussd = std::move(findings.ussd);
   FReport.send = std::move(findings.send);
   FReport.delivery = std::move(findings.delivery);

@@ -18,12 +18,15 @@ struct ExchangePlan {
   bool ussd = false;
   bool send = false;
   bool loopback = false;
-  bool any() const { return health || ussd || send || loopback; }
+  bool receive = false;
+  bool any() const { return health || ussd || send || loopback || receive; }
 };
 
 // What they found: each where it ran.
 struct ExchangeFindings {
   std::optional<Health> health;
+  std::optional<Inbound> inbound;
+  std::optional<ReceiveProof> receive;
   std::optional<UssdResult> ussd;
   std::optional<SendOutcome> send;
   std::optional<DeliveryProof> delivery;  // once the test send went out

@@ -8,7 +8,8 @@ namespace {
 
 // Severity of a code for the worst-of rule; unknown codes are worst.
 int severity(int code) {
-  static const int kOrder[] = {kAllSucceeded, kTestFailed, kModemUnusable, kSendFailed, kCannotSend, kUsageError};
+  static const int kOrder[] = {kAllSucceeded,    kTestFailed, kModemUnusable, kSendFailed,
+                               kNothingReceived, kCannotSend, kUsageError};
   const auto at = std::find(std::begin(kOrder), std::end(kOrder), code);
   return static_cast<int>(at - std::begin(kOrder));
 }

@@ -11,6 +11,8 @@
 #include "tools/check/replies/HealthReplies.h"
 #include "tools/check/replies/NetworkProof.h"
 #include "tools/check/replies/UssdReplies.h"
+#include "tools/check/replies/InboundReplies.h"
+#include "tools/check/report/ReceiveReport.h"
 
 namespace check {
 
@@ -22,6 +24,7 @@ enum ExitCode {
   kModemUnusable = 2,      // no usable modem: the port, the echo-off, no end, an unhandled error
   kSendFailed = 3,         // the test send or a proof failed
   kCannotSend = 4,         // the self-test passed, but the health says the modem cannot send now
+  kNothingReceived = 5,    // --receive: no message arrived within its seconds
   kUsageError = 64,        // a wrong command line
   kReportNotWritten = 74,  // --output's file could not be written
 };
@@ -59,11 +62,13 @@ struct RepeatTally {
 
 // One port's check.
 struct PortReport {
-  SelfTest run;                     // the last self-test
-  std::string finalAtField;         // the AT field once everything ran
-  std::optional<SendOutcome> send;  // the test send, when it ran
-  bool sendSkipped = false;         // --send asked for, the self-test did not succeed
-  std::optional<Health> health;     // --health, once the self-test got past the echo-off step
+  SelfTest run;                         // the last self-test
+  std::string finalAtField;             // the AT field once everything ran
+  std::optional<SendOutcome> send;      // the test send, when it ran
+  bool sendSkipped = false;             // --send asked for, the self-test did not succeed
+  std::optional<Health> health;         // --health, once the self-test got past the echo-off step
+  std::optional<Inbound> inbound;       // --health's reading of the way in
+  std::optional<ReceiveProof> receive;  // --receive, when it ran
   std::optional<RepeatTally> repeat;
   std::optional<UssdResult> ussd;         // --ussd, once the self-test got past the echo-off step
   std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out
@@ -86,7 +91,7 @@ ExitCode statusOf(const SelfTest& run);
 // it cannot send now gets 4.
 ExitCode settledCode(const PortReport& report);
 
-// The worst of the codes: 64 > 4 > 3 > 2 > 1 > 0; 0 for none. A code
+// The worst of the codes: 64 > 4 > 5 > 3 > 2 > 1 > 0; 0 for none. A code
 // outside these counts as worse than all of them.
 int worstExitCode(const std::vector<int>& codes);
 // The worse of two codes.

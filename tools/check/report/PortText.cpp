@@ -4,6 +4,7 @@
 
 #include "tools/check/text/ByteText.h"
 #include "tools/check/report/HealthReport.h"
+#include "tools/check/report/InboundReport.h"
 
 namespace check {
 
@@ -40,6 +41,7 @@ const Category kCategories[] = {
     {kModemUnusable, "no modem", "no modem"},
     {kSendFailed, "failed the test send", "failed the test send"},
     {kCannotSend, "cannot send", "cannot send"},
+    {kNothingReceived, "received nothing", "received nothing"},
     {kUsageError, "not checked", "not checked"},
 };
 
@@ -59,6 +61,8 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   else if (report.loopbackSkipped)
     out += "Loopback: skipped\n";
   if (report.health) out += healthText(*report.health);
+  if (report.inbound) out += inboundText(*report.inbound);
+  if (report.receive) out += receiveText(*report.receive);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
   return out;

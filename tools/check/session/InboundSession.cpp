@@ -1,0 +1,15 @@
+#include "tools/check/session/InboundSession.h"
+
+namespace check {
+
+Inbound askInbound(AtExchanger& at, int timeOutSeconds, const std::function<bool()>& mayAsk) {
+  Reply replies[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!mayAsk()) break;
+    const Exchanged reply = at.ask(kInboundCommands[i], timeOutSeconds);
+    if (reply.final || reply.answered) replies[i] = reply.bytes;
+  }
+  return parseInbound(replies[0], replies[1], replies[2], replies[3]);
+}
+
+}  // namespace check
