@@ -112,6 +112,19 @@ class TestCheckRecovery : public QObject {
     QCOMPARE(classify(e), expected);
   }
 
+  // Silence after the earlier commands' answers is silence to the AT that failed.
+  void silentAfterEarlierAnswers() {
+    FaultEvidence e;
+    readReceivedBytes("\r\nOK\r\n\r\nOK\r\n", e);
+    QCOMPARE(classify(e), std::nullopt);
+    e.atFailed = true;
+    QCOMPARE(classify(e), std::optional<FaultClass>(FaultClass::Silent));
+    FaultEvidence echoing;
+    readReceivedBytes("\r\nOK\r\nAT\r", echoing);
+    echoing.atFailed = true;
+    QCOMPARE(classify(echoing), std::optional<FaultClass>(FaultClass::PromptStuck));
+  }
+
   void namesRoundTrip() {
     QCOMPARE(allClasses().size(), size_t(10));
     for (FaultClass c : allClasses()) QCOMPARE(classNamed(className(c)), std::optional<FaultClass>(c));

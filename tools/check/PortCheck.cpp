@@ -42,6 +42,7 @@ void PortCheck::start(const std::string& tracePrefix) {
   ForPort current(FIndex);
   FPortClock.start();
   FRunClock.start();
+  FTracePrefix = tracePrefix;
   FForm = std::make_unique<TFRMain>(FItems, portTap(tracePrefix));
   FStep = Step::SelfTest;
   if (!FForm->StartedByCommandLine()) press();
@@ -73,6 +74,9 @@ bool PortCheck::advance() {
         finish();
       }
       break;
+    case Step::Recovering:
+      if (FRecoveryDone) recoveryEnded();
+      break;
     case Step::Idle:
     case Step::Done:
       break;
@@ -84,6 +88,7 @@ void PortCheck::close() {
   FStop = true;
   if (FForm && FExchanges.joinable()) FForm->CutExchanges();
   if (FExchanges.joinable()) FExchanges.join();
+  if (FRecoveryThread.joinable()) FRecoveryThread.join();
   FForm.reset();
 }
 
@@ -112,6 +117,7 @@ void PortCheck::endRun(bool ended) {
   const bool again = FProgress.selfTestEnded(run);
   if (!ended) writeOut(stderr, "kalvoran-check: port " + displayText(run.portText) + ": " + didNotEnd() + "\n");
   if (again && !FStop) return press();
+  if (recoveryDue(run)) return startRecovery(run);
   const ExchangePlan plan = FProgress.exchangesDue();
   if (!plan.any()) return finish();
   startExchanges(plan);
@@ -129,8 +135,10 @@ void PortCheck::startExchanges(const ExchangePlan& plan) {
 
 void PortCheck::finish() {
   const long long portMs = FPortClock.elapsed();
-  FForm->WaitForSequence(0);  // the control changes handed over so far
-  FState.finish(static_cast<size_t>(FIndex), FProgress.finish(portMs, textOf(FForm->sat)));
+  if (FForm) FForm->WaitForSequence(0);  // the control changes handed over so far
+  PortReport report = FProgress.finish(portMs, FForm ? textOf(FForm->sat) : FAtFieldKept);
+  report.recovery = FRecovery;
+  FState.finish(static_cast<size_t>(FIndex), report);
   FStep = Step::Done;
   ForPort current(FIndex);
   FForm.reset();  // the port closes now, not when the whole run ends

@@ -1,5 +1,7 @@
 #include "tools/check/PortJson.h"
 
+#include "tools/check/recovery/RecoveryJson.h"
+
 #include "tools/check/ByteText.h"
 #include "tools/check/HealthReport.h"
 #include "tools/check/JsonObject.h"
@@ -50,6 +52,7 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.ussd) object.add("ussd", ussdJson(*report.ussd));
   if (report.delivery) object.add("delivery", deliveryJson(*report.delivery));
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
+  if (report.recovery) object.add("recovery", recovery::recoveryJson(*report.recovery));
   return object.text() + "\n";
 }
 

@@ -11,6 +11,7 @@
 #include "tools/check/HealthReplies.h"
 #include "tools/check/NetworkProof.h"
 #include "tools/check/Ussd.h"
+#include "tools/check/recovery/RecoveryReport.h"
 
 namespace check {
 
@@ -65,10 +66,11 @@ struct PortReport {
   bool sendSkipped = false;         // --send asked for, the self-test did not succeed
   std::optional<Health> health;     // --health, once the self-test got past the echo-off step
   std::optional<RepeatTally> repeat;
-  std::optional<UssdResult> ussd;         // --ussd, once the self-test got past the echo-off step
-  std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out
-  std::optional<LoopbackProof> loopback;  // --loopback, when it ran
-  bool loopbackSkipped = false;           // --loopback asked for, the self-test did not succeed
+  std::optional<UssdResult> ussd;                    // --ussd, once the self-test got past the echo-off step
+  std::optional<DeliveryProof> delivery;             // --wait-report, once the test send went out
+  std::optional<LoopbackProof> loopback;             // --loopback, when it ran
+  bool loopbackSkipped = false;                      // --loopback asked for, the self-test did not succeed
+  std::optional<recovery::RecoveryReport> recovery;  // --recover, when the first self-test failed
   // The worst of its runs and 3 for a failed send while the port is
   // checked; once it finished, settledCode's.
   ExitCode code = kAllSucceeded;

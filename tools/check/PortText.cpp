@@ -1,5 +1,7 @@
 #include "tools/check/PortText.h"
 
+#include "tools/check/recovery/RecoveryReport.h"
+
 #include <algorithm>
 
 #include "tools/check/ByteText.h"
@@ -61,6 +63,7 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   if (report.health) out += healthText(*report.health);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
+  if (report.recovery) out += recovery::recoveryLine("COM" + displayText(report.run.portText), *report.recovery) + "\n";
   return out;
 }
 

@@ -25,7 +25,8 @@ struct VirtualModem::Impl {
   explicit Impl(Options o)
       : opt(std::move(o)),
         profile(findProfile(opt.profile.empty() ? defaultProfile().name : opt.profile)),
-        state(startState(opt.echo)) {}
+        state(startState(opt.echo)),
+        hung(opt.hang.kind != HangOptions::Kind::None && opt.hang.after == 0) {}
 
   // One step of an answer. Writes go out in chunks with a gap between them.
   struct Action {

@@ -83,7 +83,7 @@ std::optional<FaultClass> classify(const FaultEvidence& e) {
   if (e.prompt) return FaultClass::PromptStuck;
   if (has(e.cmeErrors, {10, 13, 15})) return FaultClass::SimFault;
   if (e.atAnswered && (e.testCommandHung || has(e.cmsErrors, {500}))) return FaultClass::CommandWedged;
-  if (!e.anyByteBack) return FaultClass::Silent;
+  if (!e.anyByteBack || (e.atFailed && e.quietAfterFinal)) return FaultClass::Silent;
   if (e.echoOnly && !e.atAnswered) return FaultClass::PromptStuck;
   if (e.simReady && !e.registered && e.unregisteredSeconds > kNoNetworkAfterSeconds) return FaultClass::NoNetwork;
   return std::nullopt;
@@ -106,8 +106,15 @@ void readReceivedBytes(const std::string& received, FaultEvidence& e) {
   if (received.find("+CPIN: READY") != std::string::npos) e.simReady = true;
   for (const char* lock : {"+CPIN: SIM PIN", "+CPIN: SIM PUK"})
     if (received.find(lock) != std::string::npos) e.simLocked = true;
-  if (received.find("AT") != std::string::npos && !hasFinalAfter(received, 0) && prompt == std::string::npos)
-    e.echoOnly = true;
+  // What came after the last final result: an earlier command's answer
+  // says nothing of the one that failed.
+  size_t tailFrom = 0;
+  for (const char* final : {"\r\nOK\r\n", "ERROR\r\n"})
+    if (const size_t at = received.rfind(final); at != std::string::npos)
+      tailFrom = std::max(tailFrom, at + std::string(final).size());
+  const std::string tail = received.substr(tailFrom);
+  e.quietAfterFinal = e.quietAfterFinal || tail.empty();
+  if (tail.find("AT") != std::string::npos && prompt == std::string::npos) e.echoOnly = true;
 }
 
 }  // namespace check::recovery

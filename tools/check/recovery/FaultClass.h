@@ -39,6 +39,8 @@ struct FaultEvidence {
   std::vector<int> cmeErrors;         // +CME ERROR codes met
   std::vector<int> cmsErrors;         // +CMS ERROR codes met
   bool atAnswered = false;            // a plain AT got OK
+  bool atFailed = false;              // the self-test's AT ran and got no OK
+  bool quietAfterFinal = false;       // nothing came after the last final result (an earlier command's)
   bool testCommandHung = false;       // a test command got no final result, or +CMS ERROR: 500 each time
   bool simReady = false;              // +CPIN: READY
   bool simLocked = false;             // +CPIN: SIM PIN / SIM PUK (or their PIN2/PUK2)

@@ -121,6 +121,13 @@ std::string rebootCommandFor(const std::string& manufacturer, const std::string&
   return kGenericReboot;
 }
 
+bool radioBlocksLineFor(const std::string& manufacturer, const std::string& model) {
+  const std::string maker = upper(manufacturer);
+  const std::string device = upper(model);
+  return maker.find("SIEMENS") != std::string::npos || maker.find("CINTERION") != std::string::npos ||
+         device.find("M590") != std::string::npos;
+}
+
 std::vector<std::string> radioCommands(bool radioBlocksLine) {
   return {radioBlocksLine ? "AT+CFUN=4" : "AT+CFUN=0", "AT+CFUN=1"};
 }

@@ -43,6 +43,10 @@ std::vector<Step> planFor(FaultClass faultClass, const PlanFacts& facts);
 // modem gives them (AT+CGMI, AT+CGMM); AT+CFUN=1,1 where none is known.
 std::string rebootCommandFor(const std::string& manufacturer, const std::string& model);
 
+// Whether the model's AT+CFUN=0 blocks the serial line until a hard reset
+// (the Siemens and Cinterion family, the Neoway M590).
+bool radioBlocksLineFor(const std::string& manufacturer, const std::string& model);
+
 // The radio cycle's two commands: {"AT+CFUN=0", "AT+CFUN=1"}, or with 4 in
 // place of 0 where 0 blocks the line.
 std::vector<std::string> radioCommands(bool radioBlocksLine);
