@@ -3,7 +3,7 @@
 // latched as flapping), for `promtool check metrics`.
 #include <iostream>
 
-#include "tools/check/Metrics.h"
+#include "tools/check/report/Metrics.h"
 
 using namespace check::recovery;
 

@@ -73,7 +73,16 @@ class TestCheckRecoveryDrills : public QObject {
     const QStringList json{"--recover", "--json", "--reboot-wait", "10"};
     runs.startOnModem("escape", hung(Kind::Esc, kBeforeSendTest), json + QStringList{"com=4"});
     runs.startOnModem("reopen", hung(Kind::Reopen, kBeforeAt), json + QStringList{"com=4"});
-    runs.startOnModem("radio", hung(Kind::Cfun, kBeforeListTest), json + QStringList{"com=4"});
+    // The hooks around the radio step: a program (no shell) that writes
+    // what its environment says of the modem.
+    QFile hook(FState.filePath("hook.sh"));
+    QVERIFY(hook.open(QIODevice::WriteOnly));
+    hook.write("#!/bin/sh\necho \"$1 $KALVORAN_PORT $KALVORAN_IMEI\" >> \"$0.log\"\n");
+    hook.close();
+    hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runs.startOnModem("radio", hung(Kind::Cfun, kBeforeListTest),
+                      json + QStringList{"--before-reset", hook.fileName() + " before", "--after-reset",
+                                         hook.fileName() + " after", "com=4"});
     CheckBench& rack = runs.bench("moved");
     rack.plugIn(hung(Kind::Reset, kBeforeListTest, rack.ports.filePath("COM7").toStdString()), 4);
     modemsim::Options other;
@@ -134,6 +143,10 @@ class TestCheckRecoveryDrills : public QObject {
     QVERIFY(sent(commands, "AT+CFUN=0") && sent(commands, "AT+CFUN=1"));
     QVERIFY(!sent(commands, "AT+CFUN=1,1"));
     QCOMPARE(runs.bench("radio").modem().reboots(), 0);
+    QFile log(FState.filePath("hook.sh.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray expected = QByteArray("before COM4 ") + kImei + "\nafter COM4 " + kImei + "\n";
+    QCOMPARE(log.readAll(), expected);
   }
 
   void rebootFindsTheModemUnderItsNewNameAndLeavesTheOtherAlone() {

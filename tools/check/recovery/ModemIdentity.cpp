@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "tools/check/HealthReplies.h"
-#include "tools/check/SimReplies.h"
+#include "tools/check/replies/HealthReplies.h"
+#include "tools/check/replies/SimReplies.h"
 
 namespace check::recovery {
 

@@ -1,10 +1,8 @@
 // PortCheck's --recover: when the self-test failed, the window closes the
 // port, the ladder runs on a thread of its own, and a mended modem (under
 // its new name when it moved) gets the whole check again, afresh.
-#include "shell/ControlText.h"
-#include "shell/percobaan.h"
-#include "tools/check/PortCheck.h"
-#include "tools/check/PortList.h"
+#include "tools/check/rack/PortCheck.h"
+#include "tools/check/options/PortList.h"
 
 namespace check {
 
@@ -31,9 +29,9 @@ void PortCheck::startRecovery(const SelfTest& run) {
   std::copy(std::begin(run.verdicts), std::end(run.verdicts), std::begin(input.verdicts));
   input.takenPorts = FTakenPorts;
   input.options = FOptions.recover;
-  FForm->WaitForSequence(0);
-  FAtFieldKept = textOf(FForm->sat);
-  FForm.reset();  // the port is the ladder's now
+  FWindow->waitForSequence(0);
+  FAtFieldKept = FWindow->atFieldText();
+  FWindow.reset();  // the port is the ladder's now
   FStep = Step::Recovering;
   FRecoveryThread = std::thread([this, input] {
     FRecoveryResult = recovery::recoverPort(input, FStop);
@@ -49,9 +47,9 @@ void PortCheck::recoveryEnded() {
   const std::string com = FRecoveryResult.portName.substr(3);
   FItems = itemsForPort(FItems, com);
   FProgress.restart();
-  FForm = std::make_unique<TFRMain>(FItems, portTap(FTracePrefix));
+  FWindow = std::make_unique<WindowLink>(FItems, portTap(FTracePrefix));
   FStep = Step::SelfTest;
-  if (!FForm->StartedByCommandLine()) press();
+  if (!FWindow->startedByCommandLine()) press();
 }
 
 }  // namespace check

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/PortNames.h"
-#include "tools/check/AtReply.h"
+#include "tools/check/replies/AtReply.h"
 #include "tools/check/recovery/ModemIdentity.h"
 #include "tools/check/recovery/ResetHook.h"
 #include "tools/check/recovery/StateFile.h"

@@ -1,7 +1,7 @@
 #include "tools/check/recovery/RecoveryJson.h"
 
-#include "tools/check/ByteText.h"
-#include "tools/check/JsonObject.h"
+#include "tools/check/text/ByteText.h"
+#include "tools/check/text/JsonObject.h"
 
 namespace check::recovery {
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "platform/PortNames.h"
-#include "tools/check/AtReply.h"
+#include "tools/check/replies/AtReply.h"
 #include "tools/check/recovery/Ladder.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/check/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace check::recovery {
 
