@@ -1,5 +1,7 @@
 #include "tools/check/recovery/FaultClass.h"
 
+#include "tools/check/recovery/NameTable.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -7,12 +9,7 @@ namespace check::recovery {
 
 namespace {
 
-struct ClassName {
-  FaultClass faultClass;
-  const char* name;
-};
-
-constexpr ClassName kNames[] = {
+constexpr Named<FaultClass> kNames[] = {
     {FaultClass::PortGone, "port-gone"},
     {FaultClass::PortDead, "port-dead"},
     {FaultClass::Silent, "silent"},
@@ -50,24 +47,12 @@ bool hasFinalAfter(const std::string& text, size_t from) {
 
 }  // namespace
 
-std::string className(FaultClass faultClass) {
-  for (const ClassName& n : kNames)
-    if (n.faultClass == faultClass) return n.name;
-  return "unknown";
-}
+std::string className(FaultClass faultClass) { return nameIn(kNames, faultClass); }
 
-std::optional<FaultClass> classNamed(const std::string& name) {
-  for (const ClassName& n : kNames)
-    if (name == n.name) return n.faultClass;
-  return std::nullopt;
-}
+std::optional<FaultClass> classNamed(const std::string& name) { return valueIn(kNames, name); }
 
 const std::vector<FaultClass>& allClasses() {
-  static const std::vector<FaultClass> all = [] {
-    std::vector<FaultClass> v;
-    for (const ClassName& n : kNames) v.push_back(n.faultClass);
-    return v;
-  }();
+  static const std::vector<FaultClass> all = valuesIn(kNames);
   return all;
 }
 

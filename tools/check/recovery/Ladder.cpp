@@ -1,5 +1,7 @@
 #include "tools/check/recovery/Ladder.h"
 
+#include "tools/check/recovery/NameTable.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,12 +9,7 @@ namespace check::recovery {
 
 namespace {
 
-struct StepName {
-  Step step;
-  const char* name;
-};
-
-constexpr StepName kSteps[] = {
+constexpr Named<Step> kSteps[] = {
     {Step::Escape, "escape"},        {Step::Reopen, "reopen"},        {Step::DataEscape, "data-escape"},
     {Step::Radio, "radio"},          {Step::Reboot, "reboot"},        {Step::UsbReset, "usb-reset"},
     {Step::UsbReauth, "usb-reauth"}, {Step::PortPower, "port-power"},
@@ -74,24 +71,12 @@ std::vector<Step> classSteps(FaultClass faultClass) {
 
 }  // namespace
 
-std::string stepName(Step step) {
-  for (const StepName& s : kSteps)
-    if (s.step == step) return s.name;
-  return "unknown";
-}
+std::string stepName(Step step) { return nameIn(kSteps, step); }
 
-std::optional<Step> stepNamed(const std::string& name) {
-  for (const StepName& s : kSteps)
-    if (name == s.name) return s.step;
-  return std::nullopt;
-}
+std::optional<Step> stepNamed(const std::string& name) { return valueIn(kSteps, name); }
 
 const std::vector<Step>& allSteps() {
-  static const std::vector<Step> all = [] {
-    std::vector<Step> v;
-    for (const StepName& s : kSteps) v.push_back(s.step);
-    return v;
-  }();
+  static const std::vector<Step> all = valuesIn(kSteps);
   return all;
 }
 

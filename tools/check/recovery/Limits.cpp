@@ -1,19 +1,16 @@
 #include "tools/check/recovery/Limits.h"
 
+#include "tools/check/recovery/NameTable.h"
+
 #include <algorithm>
 
 namespace check::recovery {
 
 namespace {
 
-struct HeldRow {
-  HeldReason reason;
-  const char* name;
-};
-
-constexpr HeldRow kHeld[] = {{HeldReason::InUse, "in_use"},      {HeldReason::Backoff, "backoff"},
-                             {HeldReason::Flapping, "flapping"}, {HeldReason::Exhausted, "exhausted"},
-                             {HeldReason::UpTo, "up-to"},        {HeldReason::Privilege, "privilege"}};
+constexpr Named<HeldReason> kHeld[] = {{HeldReason::InUse, "in_use"},      {HeldReason::Backoff, "backoff"},
+                                       {HeldReason::Flapping, "flapping"}, {HeldReason::Exhausted, "exhausted"},
+                                       {HeldReason::UpTo, "up-to"},        {HeldReason::Privilege, "privilege"}};
 
 std::vector<long long> heavyTimes(const RecoveryState& state, long long since) {
   std::vector<long long> times;
@@ -25,17 +22,9 @@ std::vector<long long> heavyTimes(const RecoveryState& state, long long since) {
 
 }  // namespace
 
-std::string heldName(HeldReason reason) {
-  for (const HeldRow& row : kHeld)
-    if (row.reason == reason) return row.name;
-  return "unknown";
-}
+std::string heldName(HeldReason reason) { return nameIn(kHeld, reason); }
 
-std::optional<HeldReason> heldNamed(const std::string& name) {
-  for (const HeldRow& row : kHeld)
-    if (name == row.name) return row.reason;
-  return std::nullopt;
-}
+std::optional<HeldReason> heldNamed(const std::string& name) { return valueIn(kHeld, name); }
 
 Gate gateStep(const RecoveryState& state, Step step, long long now) {
   if (!isHeavy(step)) return {};
