@@ -94,6 +94,8 @@ bool VirtualModem::Impl::open(const std::string& linkPath, std::string& why) {
     return false;
   }
 
+  if (!linkPath.empty() && !makeLink(linkPath, why)) return false;
+  if (wakeRead >= 0) return true;  // a reboot's new pty: the wake pipe stays
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
     why = systemError("pipe");
@@ -105,8 +107,6 @@ bool VirtualModem::Impl::open(const std::string& linkPath, std::string& why) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-
-  if (!linkPath.empty() && !makeLink(linkPath, why)) return false;
   return true;
 }
 
@@ -225,6 +225,10 @@ std::string VirtualModem::linkPath() const {
   std::lock_guard<std::mutex> lock(d->mu);
   return d->link;
 }
+
+int VirtualModem::reboots() const { return d->rebootCount.load(); }
+
+bool VirtualModem::isHung() const { return d->hung.load(); }
 
 std::string VirtualModem::errorText() const {
   std::lock_guard<std::mutex> lock(d->mu);

@@ -61,6 +61,37 @@ struct Reply {
 // commands (PDU bodies included) from 0. Return nullopt for the usual answer.
 using Responder = std::function<std::optional<Reply>(const std::string& command, int index)>;
 
+// A modem that hangs, as the ones the recovery ladder is for: once
+// `after` commands were answered, the next one begins the hang, which lasts
+// until the one remedy that mends its kind (then the modem serves as before,
+// and hangs no more):
+//  - Esc: it answers the prompt "\r\n> " and takes every byte after it as a
+//    message body (echoed, never answered) until ESC, which answers OK; a
+//    Ctrl-Z would submit the body and ends it too, with +CMS ERROR: 304.
+//  - Reopen: silent (no echo) until the line is dropped: the speed set to B0,
+//    as closing the port with DTR dropped does.
+//  - Cfun: AT and the rest answer, the message commands (AT+CMG...) never;
+//    AT+CFUN=0 (or 4) and then AT+CFUN=1 mend it.
+//  - Reset: as Cfun, but only a reboot command mends it.
+//  - Never: silent for good, to every remedy.
+// A reboot command (the makers' table in isRebootCommand) answers OK and then
+// reboots: the pty closes and, rebootMs later, a new one appears under
+// reappearAs (empty: the same link), with the same identity and settings
+// back to their start. Reboots happen only when a hang or one of these two
+// is set; otherwise the command is the dialect's.
+struct HangOptions {
+  enum class Kind { None, Esc, Reopen, Cfun, Reset, Never } kind = Kind::None;
+  int after = 0;
+  int rebootMs = -1;       // -1: not given (a reboot then takes kDefaultRebootMs)
+  std::string reappearAs;  // the link a reboot's new pty appears under
+  std::string imei;        // non-empty: AT+CGSN gives it (the identity the ladder finds the modem by)
+  bool rebootsEnabled() const { return kind != Kind::None || rebootMs >= 0 || !reappearAs.empty(); }
+};
+constexpr int kDefaultRebootMs = 1000;
+
+// The reboot commands of the makers' families (and the generic AT+CFUN=1,1).
+bool isRebootCommand(const std::string& canon);
+
 struct Options {
   bool silent = false;  // never answers or echoes anything (still records)
   // >0: answers (and echoes) only while the line is set to this speed, as a
@@ -88,6 +119,7 @@ struct Options {
                              // writes (not kept in sent())
   Responder responder;       // per-command override, checked first
   std::string profile;       // how the modem speaks (Profile.h); empty: the default profile
+  HangOptions hang;          // the hung modem of the recovery drills (HangOptions below)
   Knobs knobs;               // SIM, registration, signal, service centre, refusal (Dialect.h)
 };
 
@@ -110,8 +142,10 @@ class VirtualModem {
   // Returns false with errorText() on failure. A modem starts once.
   bool start(const std::string& linkPath = std::string());
 
-  std::string slavePath() const;
-  std::string linkPath() const;  // as given to start(), even after the link is removed
+  std::string slavePath() const;  // the present pty's, after a reboot the new one's
+  std::string linkPath() const;   // as given to start(), even after the link is removed; a reboot's new link
+  int reboots() const;            // how many reboots it went through
+  bool isHung() const;            // in a hang that no remedy has mended yet
   std::string errorText() const;
 
   // Closes the pty now, as if the cable were pulled: the slave disappears, a

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,8 @@ struct VirtualModem::Impl {
   explicit Impl(Options o)
       : opt(std::move(o)),
         profile(findProfile(opt.profile.empty() ? defaultProfile().name : opt.profile)),
-        state(startState(opt.echo)) {
+        state(startState(opt.echo)),
+        hung(opt.hang.kind != HangOptions::Kind::None && opt.hang.after == 0) {
     startInbound(opt.knobs.inbound, state.network);
   }
 
@@ -88,6 +90,14 @@ struct VirtualModem::Impl {
   Clock::time_point notBefore{};
   Clock::time_point noClientUntil{};
 
+  // The hang and the reboots (HangOptions), the serving thread's; hung and
+  // rebootCount are read by the callers too.
+  std::atomic<bool> hung{false};
+  std::atomic<int> rebootCount{0};
+  bool hangDone = false;
+  bool radioOff = false;
+  bool rebootPending = false;
+
   // ---- set-up and tear-down ------------------------------------------
 
   bool open(const std::string& linkPath, std::string& why);
@@ -136,7 +146,21 @@ struct VirtualModem::Impl {
   // unknown, -1 for a speed not listed.
   int lineBaud() const;
   // Silent, or set to answer at one speed only and spoken to at another.
-  bool deaf() const { return opt.silent || (opt.onlyAtBaud > 0 && lineBaud() != opt.onlyAtBaud); }
+  bool deaf() const {
+    return opt.silent || (opt.onlyAtBaud > 0 && lineBaud() != opt.onlyAtBaud) || (hung && hangIsSilent());
+  }
+
+  // ---- the hang and the reboot (VirtualModemHang.cpp) ------------------
+
+  bool hangIsSilent() const;
+  // The answer the hang or a reboot command gives, checked before the
+  // usual ones; nothing when neither has a say.
+  std::optional<Reply> hangReply(const std::string& canon, char terminator, bool body);
+  // A Reopen hang ends once the client drops the line (the speed set to B0).
+  void watchLineDrop(int& timeout);
+  // After a reboot's hang-up: waits out rebootMs and opens the new pty.
+  // False when stopped meanwhile or the new pty could not be made.
+  bool comeBack();
   bool takeInput();
   void flushEcho();
   void finishCommand(const std::string& text, char terminator, bool body);

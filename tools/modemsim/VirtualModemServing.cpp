@@ -53,7 +53,11 @@ void VirtualModem::Impl::serve() {
       if (actions.empty()) continue;
       if (!runHead(waitWritable, timeout)) break;
     }
-    if (master < 0) break;  // hung up
+    if (master < 0) {  // hung up, or rebooting
+      if (rebootPending && comeBack()) continue;
+      break;
+    }
+    watchLineDrop(timeout);
     if (opt.floodAlways && actions.empty() && Clock::now() >= noClientUntil) waitWritable = floodSome() || waitWritable;
     if (!networkEvents.empty())
       timeout = std::min(timeout, std::max(1, clampMs(networkEvents.front().at - Clock::now())));
@@ -315,6 +319,7 @@ Reply VirtualModem::Impl::answer(const std::string& text, char terminator, bool 
       return *r;
     }
   }
+  if (std::optional<Reply> r = hangReply(canon, terminator, body)) return *r;
   if (deaf()) return Reply{};
   if (index == 0 && opt.floodBytes > 0) return Reply{floodData(opt.floodBytes)};
   if (opt.errorCommands.count("*") != 0 || opt.errorCommands.count(text) != 0)

@@ -39,6 +39,13 @@ const char* const kUsage =
     "  --unsolicited TEXT    send TEXT before every reply (\\r \\n \\t \\0 \\z \\\\ \\\" \\xHH understood)\n"
     "  --flood BYTES         answer the first command with BYTES bytes of garbage\n"
     "  --hang-up-after N     close the pseudo-terminal after answering N commands\n"
+    "  --hang KIND           hang after --hang-after commands: esc (stuck at a prompt until ESC), reopen\n"
+    "                        (silent until the line is dropped), cfun (message commands wedged until\n"
+    "                        AT+CFUN=0 or 4, then 1), reset (wedged until a reboot command), never (dead)\n"
+    "  --hang-after N        the hang begins with the command after the first N (default 0)\n"
+    "  --reboot-ms MS        a reboot command closes the pty; a new one appears MS later (default 1000)\n"
+    "  --reappear-as PATH    ... under this link instead of --link, same identity\n"
+    "  --imei DIGITS         the IMEI AT+CGSN gives\n"
     "  --transcript FILE     on exit, write every byte received to FILE\n"
     "  --profile NAME        speak like that device (--list-profiles names them)\n"
     "  --list-profiles       print the profile names, one a line\n"
@@ -240,6 +247,26 @@ Settings parse(int argc, char** argv) {
       s.options.floodBytes = static_cast<size_t>(number(arg, takeValue(), 1LL << 32));
     } else if (arg == "--hang-up-after") {
       s.options.hangUpAfter = static_cast<int>(number(arg, takeValue(), 1 << 30));
+    } else if (arg == "--hang") {
+      using Kind = modemsim::HangOptions::Kind;
+      s.options.hang.kind = oneOf<Kind>(arg, takeValue(),
+                                        {{"esc", Kind::Esc},
+                                         {"reopen", Kind::Reopen},
+                                         {"cfun", Kind::Cfun},
+                                         {"reset", Kind::Reset},
+                                         {"never", Kind::Never}});
+    } else if (arg == "--hang-after") {
+      s.options.hang.after = static_cast<int>(number(arg, takeValue(), 1 << 30));
+    } else if (arg == "--reboot-ms") {
+      s.options.hang.rebootMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--reappear-as") {
+      s.options.hang.reappearAs = takeValue();
+      if (s.options.hang.reappearAs.empty()) throw UsageError{"--reappear-as needs a path"};
+    } else if (arg == "--imei") {
+      const std::string imei = takeValue();
+      if (imei.size() < 14 || imei.size() > 16 || imei.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"--imei takes 14 to 16 digits"};
+      s.options.hang.imei = imei;
     } else if (arg == "--transcript") {
       s.transcript = takeValue();
       if (s.transcript.empty()) throw UsageError{"--transcript needs a file name"};

@@ -80,6 +80,18 @@ const char* const kUsage =
     "  --map-by slot|sim     with --map: the USB slot keeps the number (the\n"
     "                        default), or the SIM's ICCID does\n"
     "  --trace               write the AT conversation to standard error\n"
+    "  --recover             for a port whose self-test fails: sort the fault into\n"
+    "                        a class and climb the ladder (escape, reopen,\n"
+    "                        data-escape, radio, reboot) until a step mends it,\n"
+    "                        then check the mended modem (\"When a modem hangs\")\n"
+    "  --recover-up-to STEP  the highest step allowed (default reboot; usb-reset,\n"
+    "                        usb-reauth and port-power only when named)\n"
+    "  --recover-state DIR   the limits' state, one file per IMEI (else ICCID)\n"
+    "  --recover-dry-run     print the class and the plan, send nothing more\n"
+    "  --reboot-wait SECONDS how long to look for a rebooted modem (default 120)\n"
+    "  --before-reset CMD    run CMD (no shell) before every step from radio up;\n"
+    "  --after-reset CMD     and after it; KALVORAN_PORT, KALVORAN_IMEI and\n"
+    "                        KALVORAN_ICCID in its environment, 60 s at most\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"
     "Qt's own options (-platform NAME and the like) may come first; without\n"
@@ -234,6 +246,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       options.send = send;
     } else if (option == "--map" || option == "--map-by") {
       return wrong(option + " goes with --scan, such as kalvoran-check --scan --map DIR");
+    } else if (const auto taken = recovery::parseRecoverOption(arguments, i, options.recover)) {
+      if (!taken->empty()) return wrong(*taken);
     } else {
       return wrong("unknown option " + displayText(option));
     }
@@ -252,6 +266,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
   if (options.balancePattern && !options.ussd) return wrong("--balance-pattern needs --ussd");
   if (options.showSender && !options.receive) return wrong("--show-sender needs --receive");
+  if (const std::string error = recovery::recoverOptionsError(options.recover); !error.empty()) return wrong(error);
   return {options, std::string()};
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/recovery/RecoverOptions.h"
+
 namespace check {
 
 struct TestSend {
@@ -48,6 +50,7 @@ struct CheckOptions {
   std::optional<std::string> output;          // --output FILE
   std::string items;                          // the first ITEMS: the window's first argument
   std::vector<std::string> allItems;          // every ITEMS, in the order given
+  recovery::RecoverOptions recover;           // --recover and its options
 };
 
 struct ParsedArguments {

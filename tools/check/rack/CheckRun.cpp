@@ -59,6 +59,15 @@ void endOnTheBound(const CheckOptions& options, RunState& state) {
   std::_Exit(writeReport(options, reports) ? worstCode(reports) : kReportNotWritten);
 }
 
+// The COMn names of the run's ports but one's: --recover looks for a
+// rebooted modem elsewhere.
+std::vector<std::string> takenPorts(const Plan& plan, size_t except) {
+  std::vector<std::string> ports;
+  for (size_t i = 0; i < plan.portTexts.size(); ++i)
+    if (i != except) ports.push_back("COM" + plan.portTexts[i]);
+  return ports;
+}
+
 // Checks the ports, --jobs at once, until all finished or a signal came. A
 // port's check exists from its start to its finish (its report stays in
 // the run's state), so a long LIST costs the room of --jobs ports.
@@ -72,6 +81,7 @@ void checkPorts(const CheckOptions& options, const Plan& plan, RunState& state, 
     for (; next < ports && active < jobs; ++next, ++active) {
       checks[next] = std::make_unique<PortCheck>(options, static_cast<int>(next), plan.items[next], errors,
                                                  options.trace ? &trace : nullptr, state);
+      if (options.recover.enabled) checks[next]->setTakenPorts(takenPorts(plan, next));
       checks[next]->start(ports > 1 ? plan.portTexts[next] : std::string());
     }
     serveEvents(kLookEveryMs);

@@ -39,6 +39,7 @@ void PortCheck::start(const std::string& tracePrefix) {
   ForPort current(FIndex);
   FPortClock.start();
   FRunClock.start();
+  FTracePrefix = tracePrefix;
   FWindow = std::make_unique<WindowLink>(FItems, portTap(tracePrefix));
   FStep = Step::SelfTest;
   if (!FWindow->startedByCommandLine()) press();
@@ -70,6 +71,9 @@ bool PortCheck::advance() {
         finish();
       }
       break;
+    case Step::Recovering:
+      if (FRecoveryDone) recoveryEnded();
+      break;
     case Step::Idle:
     case Step::Done:
       break;
@@ -81,6 +85,7 @@ void PortCheck::close() {
   FStop = true;
   if (FWindow && FExchanges.joinable()) FWindow->cutExchanges();
   if (FExchanges.joinable()) FExchanges.join();
+  if (FRecoveryThread.joinable()) FRecoveryThread.join();
   FWindow.reset();
 }
 
@@ -109,6 +114,7 @@ void PortCheck::endRun(bool ended) {
   const bool again = FProgress.selfTestEnded(run);
   if (!ended) writeOut(stderr, "kalvoran-check: port " + displayName(run.portText) + ": " + didNotEnd() + "\n");
   if (again && !FStop) return press();
+  if (recoveryDue(run)) return startRecovery(run);
   const ExchangePlan plan = FProgress.exchangesDue();
   if (!plan.any()) return finish();
   startExchanges(plan);
@@ -129,8 +135,10 @@ void PortCheck::startExchanges(const ExchangePlan& plan) {
 
 void PortCheck::finish() {
   const long long portMs = FPortClock.elapsed();
-  FWindow->waitForSequence(0);  // the control changes handed over so far
-  FState.finish(static_cast<size_t>(FIndex), FProgress.finish(portMs, FWindow->atFieldText()));
+  if (FWindow) FWindow->waitForSequence(0);  // the control changes handed over so far
+  PortReport report = FProgress.finish(portMs, FWindow ? FWindow->atFieldText() : FAtFieldKept);
+  report.recovery = FRecovery;
+  FState.finish(static_cast<size_t>(FIndex), report);
   FStep = Step::Done;
   ForPort current(FIndex);
   FWindow.reset();  // the port closes now, not when the whole run ends

@@ -18,6 +18,7 @@
 #include "tools/check/report/PortProgress.h"
 #include "tools/check/rack/RunState.h"
 #include "tools/check/session/WindowLink.h"
+#include "tools/check/recovery/PortRecovery.h"
 
 namespace check {
 
@@ -35,9 +36,12 @@ class PortCheck {
   // Interrupted: the exchange in progress ends at its next check, no
   // further one starts, and the port closes.
   void close();
+  // The COMn names the run's other ports check: a rebooted modem is not
+  // looked for there.
+  void setTakenPorts(std::vector<std::string> ports) { FTakenPorts = std::move(ports); }
 
  private:
-  enum class Step { Idle, SelfTest, Exchanges, Done };
+  enum class Step { Idle, SelfTest, Exchanges, Recovering, Done };
 
   platform::TComPort::TraceHandler portTap(const std::string& tracePrefix);
   void press();
@@ -45,10 +49,15 @@ class PortCheck {
   void endRun(bool ended);
   void startExchanges(const ExchangePlan& plan);
   void finish();
+  // --recover (PortCheckRecovery.cpp): the ladder on a thread of its own,
+  // once the window closed the port, then the mended modem's whole check.
+  bool recoveryDue(const SelfTest& run) const;
+  void startRecovery(const SelfTest& run);
+  void recoveryEnded();
 
   const CheckOptions& FOptions;
   const int FIndex;
-  const std::string FItems;
+  std::string FItems;  // a recovered modem that moved is checked again under its new name
   UnhandledErrors& FErrors;
   ConversationTrace* const FTrace;
   RunState& FState;
@@ -63,6 +72,13 @@ class PortCheck {
   ExchangeFindings FFindings;  // the exchange thread's, read after its join
   std::atomic<bool> FExchangesDone{false};
   std::atomic<bool> FStop{false};
+  std::string FTracePrefix;
+  std::vector<std::string> FTakenPorts;
+  std::thread FRecoveryThread;
+  recovery::PortRecoveryResult FRecoveryResult;  // the thread's, read after its join
+  std::atomic<bool> FRecoveryDone{false};
+  std::optional<recovery::RecoveryReport> FRecovery;
+  std::string FAtFieldKept;  // the AT field of a window closed for the ladder
 };
 
 }  // namespace check

@@ -39,6 +39,8 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   if (options.waitReport) perPort += *options.waitReport * 1000LL + kProofExchangesMs;
   if (options.loopback) perPort += kLongestRunMs + options.loopbackWait * 1000LL + kProofExchangesMs;
   if (options.receive) perPort += *options.receive * 1000LL + kProofExchangesMs;
+  // A recovered port is checked again once its ladder mended it.
+  if (options.recover.enabled) perPort = 2 * perPort + recovery::ladderBoundMs(options.recover);
   // The windows of a round are created one after the other, each port's
   // bound counted from its own start.
   const long long creation = static_cast<long long>(perRound) * kCreationAllowanceMs;

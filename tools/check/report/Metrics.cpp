@@ -5,6 +5,7 @@
 
 #include "tools/check/text/Utf8Text.h"
 #include "tools/check/report/InboundReport.h"
+#include "tools/check/recovery/RecoveryMetrics.h"
 
 namespace check {
 
@@ -259,7 +260,10 @@ std::string prometheusText(const std::vector<PortReport>& reports) {
     out += std::string("# HELP ") + family.name + " " + family.help + "\n";
     out += std::string("# TYPE ") + family.name + " gauge\n" + lines;
   }
-  return out;
+  std::vector<std::pair<std::string, const recovery::RecoveryReport*>> recovered;
+  for (const PortReport& result : reports)
+    if (result.recovery) recovered.emplace_back(result.run.portText, &*result.recovery);
+  return out + recovery::recoveryMetricsText(recovered, labelValue);
 }
 
 }  // namespace check

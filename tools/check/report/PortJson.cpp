@@ -5,6 +5,7 @@
 #include "tools/check/text/JsonObject.h"
 #include "tools/check/report/InboundReport.h"
 #include "tools/check/report/ReceiveReport.h"
+#include "tools/check/recovery/RecoveryJson.h"
 
 namespace check {
 
@@ -53,6 +54,7 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.delivery) object.add("delivery", deliveryJson(*report.delivery));
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
   if (report.receive) object.add("receive", receiveJson(*report.receive));
+  if (report.recovery) object.add("recovery", recovery::recoveryJson(*report.recovery));
   return object.text() + "\n";
 }
 

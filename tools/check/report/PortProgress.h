@@ -37,6 +37,8 @@ class PortProgress {
  public:
   explicit PortProgress(const CheckOptions& options);
 
+  // Forgets the runs so far: the mended modem's check starts afresh.
+  void restart() { FReport = PortReport{}; }
   // A self-test ended, or ran past its bound (run.ended false): true when
   // --repeat asks for another run.
   bool selfTestEnded(const SelfTest& run);

@@ -13,6 +13,7 @@
 #include "tools/check/replies/UssdReplies.h"
 #include "tools/check/replies/InboundReplies.h"
 #include "tools/check/report/ReceiveReport.h"
+#include "tools/check/recovery/RecoveryReport.h"
 
 namespace check {
 
@@ -70,10 +71,11 @@ struct PortReport {
   std::optional<Inbound> inbound;       // --health's reading of the way in
   std::optional<ReceiveProof> receive;  // --receive, when it ran
   std::optional<RepeatTally> repeat;
-  std::optional<UssdResult> ussd;         // --ussd, once the self-test got past the echo-off step
-  std::optional<DeliveryProof> delivery;  // --wait-report, once the test send went out
-  std::optional<LoopbackProof> loopback;  // --loopback, when it ran
-  bool loopbackSkipped = false;           // --loopback asked for, the self-test did not succeed
+  std::optional<UssdResult> ussd;                    // --ussd, once the self-test got past the echo-off step
+  std::optional<DeliveryProof> delivery;             // --wait-report, once the test send went out
+  std::optional<LoopbackProof> loopback;             // --loopback, when it ran
+  bool loopbackSkipped = false;                      // --loopback asked for, the self-test did not succeed
+  std::optional<recovery::RecoveryReport> recovery;  // --recover, when the first self-test failed
   // The worst of its runs and 3 for a failed send while the port is
   // checked; once it finished, settledCode's.
   ExitCode code = kAllSucceeded;

@@ -1,5 +1,7 @@
 #include "tools/check/report/PortText.h"
 
+#include "tools/check/recovery/RecoveryReport.h"
+
 #include <algorithm>
 
 #include "tools/check/text/ByteText.h"
@@ -65,6 +67,7 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   if (report.receive) out += receiveText(*report.receive);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
+  if (report.recovery) out += recovery::recoveryLine("COM" + displayText(report.run.portText), *report.recovery) + "\n";
   return out;
 }
 

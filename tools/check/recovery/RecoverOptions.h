@@ -1,0 +1,41 @@
+#pragma once
+// kalvoran-check's --recover options:
+//   --recover [--recover-up-to STEP] [--recover-state DIR] [--recover-dry-run]
+//   [--reboot-wait SECONDS] [--before-reset CMD] [--after-reset CMD]
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/check/recovery/Ladder.h"
+
+namespace check::recovery {
+
+constexpr int kDefaultRebootWaitSeconds = 120;
+
+struct RecoverOptions {
+  bool enabled = false;  // --recover
+  Step upTo = kDefaultUpTo;
+  std::optional<std::string> stateDir;
+  bool dryRun = false;
+  int rebootWaitSeconds = kDefaultRebootWaitSeconds;
+  std::vector<std::string> beforeReset;  // a program and its arguments, split on spaces, never a shell line
+  std::vector<std::string> afterReset;
+  bool anyGiven = false;  // one of the options above but --recover itself
+};
+
+// The option at arguments[i], when it is one of these: nothing when it is
+// not; an empty text when it was taken (i past its value); else what is wrong.
+std::optional<std::string> parseRecoverOption(const std::vector<std::string>& arguments, size_t& i,
+                                              RecoverOptions& options);
+
+// What is wrong with the options together; empty when nothing.
+std::string recoverOptionsError(const RecoverOptions& options);
+
+// The longest a port's ladder can take with these options: every step's
+// waits, the reboot's search, a busy modem's start and the hooks' bounds.
+long long ladderBoundMs(const RecoverOptions& options);
+
+// CMD as a program and its arguments: split on spaces, no shell, no quotes.
+std::vector<std::string> commandWords(const std::string& command);
+
+}  // namespace check::recovery
