@@ -1,5 +1,7 @@
 #include "tools/check/AtExchange.h"
 
+#include <algorithm>
+
 #include "shell/percobaan.h"
 
 namespace check {
@@ -76,9 +78,11 @@ PortBytes::Snapshot AtExchanger::send(const std::string& command, int timeOutSec
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
   FPort.arm(command);
   // The window writes the command and returns at the first line end (or
-  // its own deadline); the rest of the wait is ours.
+  // its own deadline); the rest of the wait is ours. The window's deadline
+  // ends at a whole second of the wall clock, up to a second past the
+  // seconds it is given: a second less keeps it inside ours.
   std::string firstLine;
-  FForm.SendATCommand(command + "\r", timeOutSeconds, "\r", "\n", firstLine);
+  FForm.SendATCommand(command + "\r", std::max(0, timeOutSeconds - 1), "\r", "\n", firstLine);
   const std::atomic<bool> never{false};
   const PortBytes::Snapshot written = FPort.waitUntil([](const auto&, auto) { return true; }, deadline, never);
   if (!written.sent) return written;  // the port is closed or refused the write
