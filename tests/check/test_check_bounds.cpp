@@ -172,6 +172,7 @@ class TestCheckBounds : public QObject {
     QCOMPARE(device.value("imei").toString(), QString("353443041234561"));
     QCOMPARE(device.value("imsi").toString(), QString("510101234567890"));
     QVERIFY2(o.ms < 18000 + 3000, qPrintable(details(o)));  // a probe's own bound, and the run's start
+    qInfo("a late AT+CGMI: the scan took %lld ms", o.ms);
   }
 
   // A device that answers AT and then streams held the scan 10 s (every
@@ -182,6 +183,7 @@ class TestCheckBounds : public QObject {
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     QCOMPARE(onlyObject(o.out).value("state").toString(), QString("answers"));
     QVERIFY2(o.ms < 6000, qPrintable(details(o)));  // the AT, one identity wait of 2 s, and the run's start
+    qInfo("a device streaming after its AT: the scan took %lld ms", o.ms);
   }
 };
 

@@ -109,9 +109,11 @@ class ProbeLine {
   }
   ~ProbeLine() { FPort.Close(); }
 
+  // A reply owed at another speed reads as garbage at this one: nothing is owed here.
   void open(platform::TBaudRate rate) {
     FPort.SetBaudRate(rate);
     FPort.Open();
+    FOwed = 0;
   }
 
   // One speed's AT: any final result ends it, and one that did not come
