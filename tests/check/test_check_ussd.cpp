@@ -17,9 +17,9 @@
 #include <QtTest>
 #include <string>
 
-#include "tools/check/CheckOptions.h"
-#include "tools/check/Ussd.h"
-#include "tools/check/Utf8Text.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/replies/UssdReplies.h"
+#include "tools/check/text/Utf8Text.h"
 #include "tools/modemsim/Ussd.h"
 
 Q_DECLARE_METATYPE(std::string)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SampleRack.h"
-#include "tools/check/Metrics.h"
-#include "tools/check/Ussd.h"
+#include "tools/check/replies/UssdReplies.h"
+#include "tools/check/report/Metrics.h"
 
 namespace {
 
