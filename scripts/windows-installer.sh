@@ -34,6 +34,8 @@ crlf LICENSE "$stage/LICENSE.txt"
 crlf /usr/share/common-licenses/LGPL-3 "$stage/licences/LGPL-3.0.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/licences/GPL-3.0.txt"
 crlf package/windows/Qt-sources.txt "$stage/licences/Qt-sources.txt"
+# kalvoran-check.exe holds RE2, compiled from Debian's source package (scripts/deps.sh).
+crlf /usr/src/kalvoran-re2/LICENSE "$stage/licences/RE2.txt"
 {
   cat /usr/share/doc/gcc-mingw-w64-base/copyright
   printf '\n\n'

@@ -19,6 +19,7 @@
 
 #include "tools/check/options/CheckOptions.h"
 #include "tools/check/replies/UssdReplies.h"
+#include "tools/check/text/Utf8Text.h"
 #include "tools/modemsim/Ussd.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -76,6 +77,12 @@ class UssdTest : public QObject {
     QVERIFY(!check::parseArguments({"--balance-pattern", "Rp ([0-9.]+)", "com=4"}).options);  // needs --ussd
     QVERIFY(!check::parseArguments({"--ussd", "*888#", "--balance-pattern", "no group", "com=4"}).options);
     QVERIFY(!check::parseArguments({"--ussd", "*888#", "--balance-pattern", "([0-9", "com=4"}).options);
+    // What a linear-time engine cannot do is refused, not run: a back-reference, a look-ahead.
+    for (const char* refused : {"(a)\\1", "(?=Rp)([0-9]+)", "Saldo (?!0)([0-9]+)"}) {
+      const auto parsed = check::parseArguments({"--ussd", "*888#", "--balance-pattern", refused, "com=4"});
+      QVERIFY2(!parsed.options, refused);
+      QVERIFY2(QString::fromStdString(parsed.error).startsWith("--balance-pattern needs a REGEX"), refused);
+    }
     const auto parsed = check::parseArguments({"--ussd", "*888#", "--balance-pattern", "egyenleg: ([0-9.,]+)", "x"});
     QVERIFY(parsed.options);
     QCOMPARE(*parsed.options->balancePattern, std::string("egyenleg: ([0-9.,]+)"));
@@ -169,6 +176,16 @@ class UssdTest : public QObject {
     row("a menu is no amount", "1. Paket Internet\n2. Cek Kuota", "", "none");
     row("the pattern finds nothing", "Maaf", "Rp ([0-9.]+)", "none");
     row("the pattern's group is no number", "Saldo: habis", "Saldo: (\\w+)", "none");
+    // The amount's bounds: 15 digits before the mark, 6 after it; beyond them no balance.
+    row("15 digits", "Saldo 999999999999999", "", "999999999999999|");
+    row("16 digits are out of bounds", "Saldo 1000000000000000", "", "none");
+    row("leading zeros do not count", "Saldo 0000000000000000012", "", "12|");
+    row("6 decimals", "Saldo 1,123456", "", "1.123456|");
+    row("7 decimals are out of bounds", "Saldo 1,1234567", "", "none");
+    row("400 digits by the pattern", ("Saldo " + std::string(400, '9')).c_str(), "Saldo ([0-9]+)", "none");
+    // A pattern a back-tracking engine takes exponential time on reads in linear time.
+    row("a catastrophic pattern", ("Saldo " + std::string(34, 'a') + "!").c_str(), "(a+)+$", "none");
+    row("a catastrophic pattern that matches", "aaaa 12.500", "(?:a+)+ ([0-9.]+)$", "12500|");
   }
   void balances() {
     QFETCH(QString, text);
@@ -177,6 +194,72 @@ class UssdTest : public QObject {
     const std::optional<std::string> regex =
         pattern.isEmpty() ? std::nullopt : std::optional<std::string>(pattern.toStdString());
     QCOMPARE(balanceShown(check::balanceIn(text.toUtf8().toStdString(), regex)), balance);
+  }
+
+  // However long the network's answer, the balance reader reads only the
+  // text as kept (256 bytes): a longer one once crashed the run.
+  void longAnswersReadOnlyTheirKeptText_data() {
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("pattern");  // empty: none
+    for (int digits : {27000, 65000})
+      for (const char* pattern : {"", "Saldo ([0-9.,]+)"})
+        QTest::newRow(qPrintable(QString("%1 digits, pattern '%2'").arg(digits).arg(pattern))) << digits << pattern;
+  }
+  void longAnswersReadOnlyTheirKeptText() {
+    QFETCH(int, digits);
+    QFETCH(QString, pattern);
+    const std::string bytes = "\r\n+CUSD: 0,\"Saldo " + std::string(static_cast<size_t>(digits), '7') + "\",15\r\n";
+    const check::UssdResult result =
+        check::readUssd("*888#", true, bytes, "OK", "IRA",
+                        pattern.isEmpty() ? std::nullopt : std::optional<std::string>(pattern.toStdString()));
+    QVERIFY(result.text);
+    QCOMPARE(result.text->text, "Saldo " + std::string(250, '7') + " [cut]");
+    QVERIFY(!result.balance);  // 250 digits are out of the amount's bounds
+  }
+
+  // Under AT+CSCS="UTF-8" the modem's bytes may be anything; what leaves is
+  // valid UTF-8, each bad part one U+FFFD, a long text cut between characters.
+  void utf8Made_data() {
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar(0xFFFD));
+    QTest::newRow("valid as it is") << std::string("Баланс 5 € 𝄞") << QString::fromUtf8("Баланс 5 € 𝄞");
+    QTest::newRow("a stray continuation") << std::string(
+                                                 "a\x80"
+                                                 "b")
+                                          << "a" + bad + "b";
+    QTest::newRow("a character cut short") << std::string("a\xD0") << "a" + bad;
+    QTest::newRow("three bytes cut short, one mark") << std::string("\xE2\x82x") << bad + "x";
+    QTest::newRow("over-long") << std::string("\xC0\xAF") << bad + bad;
+    QTest::newRow("a surrogate") << std::string("\xED\xA0\x80") << bad + bad + bad;
+    QTest::newRow("above U+10FFFF") << std::string("\xF4\x90\x80\x80") << bad + bad + bad + bad;
+    QTest::newRow("no such lead byte") << std::string("\xFF\xFEok") << bad + bad + "ok";
+  }
+  void utf8Made() {
+    QFETCH(std::string, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(check::validUtf8(bytes)), text);
+    const std::string json = check::utf8JsonString(bytes);
+    QCOMPARE(check::validUtf8(json), json);
+    QCOMPARE(check::validUtf8(check::utf8Shown(bytes)), check::utf8Shown(bytes));
+  }
+
+  void utf8AnswersLeaveValid() {
+    // 200 Cyrillic letters (400 bytes): cut at 256 bytes lands between two of them.
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i) cyrillic += "Б";
+    const check::UssdResult longOne =
+        check::readUssd("*888#", true, "\r\n+CUSD: 0,\"x" + cyrillic + "\",15\r\n", "OK", "UTF-8", std::nullopt);
+    QVERIFY(longOne.text);
+    QCOMPARE(check::validUtf8(longOne.text->text), longOne.text->text);
+    QCOMPARE(longOne.text->text, "x" + cyrillic.substr(0, 254) + " [cut]");
+    const check::UssdResult bad = check::readUssd("*888#", true, "\r\n+CUSD: 0,\"Saldo 5 \xC3(\xFF\",15\r\n", "OK",
+                                                  "UTF-8", std::string("Saldo ([0-9]+) (.+)"));
+    const std::string json = check::ussdJson(bad);
+    QCOMPARE(check::validUtf8(json), json);
+    QVERIFY(json.find("\"currency\": \"\xEF\xBF\xBD(\xEF\xBF\xBD\"") != std::string::npos);
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(json)).isObject());
+    QCOMPARE(check::validUtf8(check::ussdText(bad)), check::ussdText(bad));
   }
 
   // The virtual modem's answer in each of its codings reads back as the text it was given.

@@ -1,5 +1,6 @@
 #include "tools/check/options/CheckOptions.h"
 
+#include "tools/check/replies/BalancePattern.h"
 #include "tools/check/text/ByteText.h"
 #include "tools/check/replies/UssdReplies.h"
 
@@ -233,8 +234,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       options.ussd = *code;
     } else if (option == "--balance-pattern") {
       const std::string* pattern = valueOf(arguments, i);
-      if (!pattern || !isBalancePattern(*pattern))
-        return wrong("--balance-pattern needs a REGEX with a group, such as \"Rp ?([0-9.,]+)\"");
+      const auto fault = pattern ? balancePatternFault(*pattern) : std::optional<std::string>("it is missing");
+      if (fault)
+        return wrong("--balance-pattern needs a REGEX with a group, such as \"Rp ?([0-9.,]+)\", in RE2's syntax (" +
+                     displayText(*fault) + ")");
       options.balancePattern = *pattern;
     } else if (option == "--send") {
       if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");

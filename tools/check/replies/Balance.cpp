@@ -1,9 +1,9 @@
 // The balance in a USSD text: the first amount as the operator writes it.
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "tools/check/replies/AtReply.h"
+#include "tools/check/replies/BalancePattern.h"
 #include "tools/check/replies/UssdReplies.h"
 
 namespace check {
@@ -131,19 +131,35 @@ std::optional<Balance> firstAmount(const std::string& text) {
   return std::nullopt;
 }
 
-}  // namespace
+// Whether an amount fits a metrics sample exactly and is one a network
+// could send: up to 15 digits before the mark (under a quadrillion, exact
+// in a double) and 6 after it. Beyond that it is no balance, not a guess.
+constexpr size_t kWholeDigits = 15;
+constexpr size_t kDecimalDigits = 6;
+bool inBounds(const Balance& balance) {
+  const size_t mark = balance.amount.find('.');
+  const size_t whole = mark == std::string::npos ? balance.amount.size() : mark;
+  const size_t decimals = mark == std::string::npos ? 0 : balance.amount.size() - mark - 1;
+  return whole <= kWholeDigits && decimals <= kDecimalDigits;
+}
 
-std::optional<Balance> balanceIn(const std::string& text, const std::optional<std::string>& pattern) {
-  if (!pattern) return firstAmount(text);
-  if (!isBalancePattern(*pattern)) return std::nullopt;
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(*pattern))) return std::nullopt;
-  const std::string number = at::trimmed(match.str(1));
+std::optional<Balance> patternBalance(const std::string& text, const std::string& pattern) {
+  const auto match = firstPatternMatch(pattern, text);
+  if (!match) return std::nullopt;
+  const std::string number = at::trimmed(match->number);
   const bool numberShaped = !number.empty() && isDigit(number.front()) && isDigit(number.back()) &&
                             std::all_of(number.begin(), number.end(), [](char c) { return isDigit(c) || isMark(c); });
   const auto amount = numberShaped ? amountOf(number) : std::nullopt;
   if (!amount) return std::nullopt;
-  return Balance{*amount, match.size() > 2 ? at::trimmed(match.str(2)) : std::string()};
+  return Balance{*amount, match->currency ? at::trimmed(*match->currency) : std::string()};
+}
+
+}  // namespace
+
+std::optional<Balance> balanceIn(const std::string& text, const std::optional<std::string>& pattern) {
+  const std::optional<Balance> found = pattern ? patternBalance(text, *pattern) : firstAmount(text);
+  if (!found || !inBounds(*found)) return std::nullopt;
+  return found;
 }
 
 }  // namespace check

@@ -1,7 +1,6 @@
 // What the command line takes for --ussd and --balance-pattern, and the
 // request the code goes into.
-#include <regex>
-
+#include "tools/check/replies/BalancePattern.h"
 #include "tools/check/replies/UssdReplies.h"
 
 namespace check {
@@ -18,12 +17,6 @@ bool isSafeUssdCode(const std::string& code) {
 
 std::string ussdRequest(const std::string& code) { return "AT+CUSD=1,\"" + code + "\",15"; }
 
-bool isBalancePattern(const std::string& pattern) {
-  try {
-    return std::regex(pattern).mark_count() >= 1;
-  } catch (const std::regex_error&) {
-    return false;
-  }
-}
+bool isBalancePattern(const std::string& pattern) { return !balancePatternFault(pattern); }
 
 }  // namespace check

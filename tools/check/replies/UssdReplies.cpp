@@ -81,6 +81,14 @@ UssdStatus statusOf(int m) {
 
 std::string orNull(bool present, const std::string& json) { return present ? json : "null"; }
 
+// A UTF-8 text as kept: valid, and when longer than the kept size cut on a
+// character boundary and marked as at::kept marks it.
+std::string keptUtf8(const std::string& text) {
+  const std::string valid = validUtf8(text);
+  if (valid.size() <= at::kKeptBytes) return valid;
+  return utf8Prefix(valid, at::kKeptBytes) + at::kCutMark;
+}
+
 }  // namespace
 
 std::optional<CusdLine> cusdLineIn(const std::string& bytes) {
@@ -157,8 +165,11 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
   if (line->m < 0 && line->str) result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable};
   if (line->m < 0 || !line->str) return result;
   UssdText text = decodeUssdText(*line->str, line->dcs, charset);
-  if (text.coding != UssdCoding::Undecodable) result.balance = balanceIn(text.text, pattern);
-  text.text = at::kept(text.text);
+  // The balance is read from the text as kept and shown, no further: a
+  // network's answer of any length costs a reader no more than that.
+  if (text.coding != UssdCoding::Undecodable)
+    result.balance = balanceIn(utf8Prefix(validUtf8(text.text), at::kKeptBytes), pattern);
+  text.text = text.coding == UssdCoding::Undecodable ? at::kept(text.text) : keptUtf8(text.text);
   result.text = text;
   return result;
 }

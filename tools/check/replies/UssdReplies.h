@@ -56,9 +56,10 @@ struct Balance {
 // ("Balance: 12,500.00", "Saldo 4.500"). Group and decimal marks as the
 // operator writes them: both present, the last is the decimal mark; one
 // alone, it groups thousands when three digits follow it, else it is the
-// decimal mark. With `pattern` (ECMAScript), its first group's number
+// decimal mark. With `pattern` (RE2, BalancePattern.h), its first group's number
 // instead, and its second group, when it has one, as the currency. A text
-// with no amount gives none, never a guess.
+// with no amount gives none, never a guess, and so does an amount past its
+// bounds (15 digits before the mark, 6 after it).
 std::optional<Balance> balanceIn(const std::string& text, const std::optional<std::string>& pattern);
 // Whether a pattern compiles and has a group.
 bool isBalancePattern(const std::string& pattern);

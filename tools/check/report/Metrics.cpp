@@ -237,7 +237,7 @@ std::string labelValue(const std::string& text) { return utf8LabelValue(utf8OfWi
 
 std::string utf8LabelValue(const std::string& text) {
   std::string out;
-  for (char byte : text) {
+  for (char byte : validUtf8(text)) {
     if (byte == '\\')
       out += "\\\\";
     else if (byte == '"')

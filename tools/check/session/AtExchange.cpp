@@ -1,5 +1,7 @@
 #include "tools/check/session/AtExchange.h"
 
+#include <algorithm>
+
 namespace check {
 
 namespace {
@@ -74,8 +76,10 @@ PortBytes::Snapshot AtExchanger::send(const std::string& command, int timeOutSec
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
   FPort.arm(command);
   // The writer returns once the command went out (the window's exchange:
-  // at the first line end, or its own deadline); the rest of the wait is ours.
-  FWrite(command, timeOutSeconds);
+  // at the first line end, or its own deadline); the rest of the wait is
+  // ours. The window's deadline ends at a whole second of the wall clock, up
+  // to a second past the seconds it is given: a second less keeps it inside ours.
+  FWrite(command, std::max(0, timeOutSeconds - 1));
   const std::atomic<bool> never{false};
   const PortBytes::Snapshot written = FPort.waitUntil([](const auto&, auto) { return true; }, deadline, never);
   if (!written.sent) return written;  // the port is closed or refused the write

@@ -5,13 +5,17 @@ namespace check {
 namespace {
 
 // The reply of one exchange; nothing when it timed out or was not made.
+// After a time-out nothing more is asked: a modem that does not answer one
+// of the SIM's commands answers no other sooner, and each would cost its
+// whole time-out and the AT that gets back in step.
 class Asker {
  public:
   Asker(AtExchanger& at, int timeOutSeconds, const std::function<bool()>& mayAsk)
       : FAt(at), FTimeOut(timeOutSeconds), FMayAsk(mayAsk) {}
   Reply operator()(const std::string& command) {
-    if (!FMayAsk()) return Reply();
+    if (FTimedOut || !FMayAsk()) return Reply();
     const Exchanged reply = FAt.ask(command, FTimeOut);
+    FTimedOut = reply.timedOut;
     return reply.final || reply.answered ? Reply(reply.bytes) : Reply();
   }
 
@@ -19,6 +23,7 @@ class Asker {
   AtExchanger& FAt;
   const int FTimeOut;
   const std::function<bool()>& FMayAsk;
+  bool FTimedOut = false;
 };
 
 // The first of the commands whose reply reads; a time-out ends the chain,

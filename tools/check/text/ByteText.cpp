@@ -158,7 +158,7 @@ std::string jsonString(const std::string& text) {
 }
 
 std::string utf8JsonString(const std::string& text) {
-  return jsonLiteral(text, [](std::string& out, unsigned char byte) { out += static_cast<char>(byte); });
+  return jsonLiteral(validUtf8(text), [](std::string& out, unsigned char byte) { out += static_cast<char>(byte); });
 }
 
 }  // namespace check

@@ -36,8 +36,8 @@ std::string traceLine(long long msSinceStart, bool outgoing, const std::string& 
 // as UTF-8, with the characters JSON requires escaped, and every control
 // character (C0, DEL and C1) as \u00XX.
 std::string jsonString(const std::string& text);
-// The same of a UTF-8 text (what the network says, in any script): escaped
-// by the same rule, the bytes above 127 as they are.
+// The same of a UTF-8 text (what the network says, in any script): made
+// valid (validUtf8), escaped by the same rule, the bytes above 127 as they are.
 std::string utf8JsonString(const std::string& text);
 
 }  // namespace check
