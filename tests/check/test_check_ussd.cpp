@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <string>
 
+#include "tests/check/UssdRecorded.h"
 #include "tools/check/CheckOptions.h"
 #include "tools/check/Ussd.h"
 #include "tools/modemsim/Ussd.h"
@@ -42,6 +43,25 @@ QString balanceShown(const std::optional<check::Balance>& balance) {
   if (!balance) return "none";
   return QString::fromStdString(balance->amount + "|" + balance->currency);
 }
+
+const char* const kTelekomText = "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft";
+
+// The request's exchange stops at the first moment the answer is whole; what
+// is read then must be what the whole bytes read, wherever the bytes were cut.
+// Every prefix is such a moment (the bytes byte by byte, or in two pieces cut
+// there). Empty when all agree, else the first prefix that differs.
+QString firstDifferentPrefix(const std::string& bytes, const std::string& final, const std::string& charset) {
+  const std::string whole = check::ussdJson(check::readUssd("*888#", true, bytes, final, charset, std::nullopt));
+  for (size_t length = 1; length < bytes.size(); ++length) {
+    const std::string prefix = bytes.substr(0, length);
+    if (!check::ussdAnswerWhole(prefix, std::chrono::milliseconds(0))) continue;
+    if (check::ussdJson(check::readUssd("*888#", true, prefix, final, charset, std::nullopt)) != whole)
+      return QString::fromStdString(prefix);
+  }
+  return QString();
+}
+
+std::string cusdTextLine(const char* text) { return "\r\n+CUSD: 0,\"" + std::string(text) + "\",15\r\n"; }
 
 }  // namespace
 
@@ -158,7 +178,8 @@ class UssdTest : public QObject {
     row("balance word, no currency", "Balance: 12,500.00", "", "12500.00|");
     row("currency after (Huawei packed, decoded)", "OCTATOK 187.24 p.", "", "187.24|p");
     row("Sony Ericsson text", " Vash balans 968.98 r.\nDlya vas", "", "968.98|r");
-    row("first amount, as written", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "", "0|Ft");
+    row("the balance word's amount beats the limit before it", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "",
+        "7777|Ft");
     row("the pattern's group instead", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "egyenleg: ([0-9.,]+)", "7777|");
     row("the first group must hold the number", "Sisa pulsa Anda Rp 12.500", "(Rp) ([0-9.]+)", "none");
     row("the pattern, number then currency", "Sisa pulsa Anda Rp 12.500", "([0-9.]+)", "12500|");
@@ -168,6 +189,7 @@ class UssdTest : public QObject {
     row("a package size is no amount", "Paket 2 GB aktif s/d 31-12-2026", "", "none");
     row("a menu is no amount", "1. Paket Internet\n2. Cek Kuota", "", "none");
     row("the pattern finds nothing", "Maaf", "Rp ([0-9.]+)", "none");
+    row("the pattern overrides the balance word", kTelekomText, "Havi keret: ([0-9]+)", "0|");
     row("the pattern's group is no number", "Saldo: habis", "Saldo: (\\w+)", "none");
   }
   void balances() {
@@ -177,6 +199,80 @@ class UssdTest : public QObject {
     const std::optional<std::string> regex =
         pattern.isEmpty() ? std::nullopt : std::optional<std::string>(pattern.toStdString());
     QCOMPARE(balanceShown(check::balanceIn(text.toUtf8().toStdString(), regex)), balance);
+  }
+
+  // Networks' recorded answers (tests/check/UssdRecorded.h): the balance in
+  // each, read from the text and from its +CUSD line cut anywhere.
+  void recordedBalances_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("balance");
+    for (const recorded::BalanceAnswer& answer : recorded::kBalanceAnswers)
+      QTest::newRow(answer.name) << QString::fromUtf8(answer.text) << QString::fromUtf8(answer.balance);
+  }
+  void recordedBalances() {
+    QFETCH(QString, text);
+    QFETCH(QString, balance);
+    const std::string utf8 = text.toUtf8().toStdString();
+    QCOMPARE(balanceShown(check::balanceIn(utf8, std::nullopt)), balance);
+    const std::string bytes = "\r\nOK\r\n" + cusdTextLine(utf8.c_str());
+    QVERIFY(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)));
+    const check::UssdResult result = check::readUssd("*888#", true, bytes, "OK", "UTF-8", std::nullopt);
+    QCOMPARE(balanceShown(result.balance), balance);
+    QCOMPARE(firstDifferentPrefix(bytes, "OK", "UTF-8"), QString());
+  }
+
+  // Answers of more than one +CUSD line, and refusals after the OK.
+  void answers_data() {
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<bool>("wholeAtOnce");  // whole without waiting for quiet after a notice
+    QTest::addColumn<QString>("json");
+    const auto row = [](const char* name, const std::string& bytes, bool wholeAtOnce, const char* json) {
+      QTest::newRow(name) << bytes << wholeAtOnce << QString(json);
+    };
+    // gammu/gammu#689 (Cinterion MC55i): OK, then in a write of its own "+CME ERROR: 132".
+    row("a refusal after the OK (MC55i)", "\r\nOK\r\n+CME ERROR: 132\r\n", true,
+        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
+        "\"balance\": null, \"currency\": null, \"reason\": \"+CME ERROR: 132\"}");
+    // gammu/gammu#492: OK, then "+CME ERROR: 100".
+    row("a refusal after the OK (unknown error)", "AT+CUSD=1,\"*888#\",15\r\r\nOK\r\n+CME ERROR: 100\r\n", true,
+        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
+        "\"balance\": null, \"currency\": null, \"reason\": \"+CME ERROR: 100\"}");
+    // stackguides.com/questions/31638873 (under AT+CSCS="HEX"): two notices, then ERROR.
+    row("two notices, then ERROR",
+        "\r\nOK\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\nERROR\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Unexpected Data Value\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"ended by network\", \"balance\": null, \"currency\": null, \"reason\": null, \"notice\": \"Unexpected Data "
+        "Value\"}");
+    // Constructed (no recorded pair found): a release notice, then the answer.
+    row("a notice, then the answer",
+        "\r\nOK\r\n+CUSD: 2,\"Sesi berakhir\",15\r\n\r\n+CUSD: 0,\"Saldo Rp 5.000\",15\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Saldo Rp 5.000\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"answered\", \"balance\": 5000, \"currency\": \"Rp\", \"reason\": null, \"notice\": \"Sesi berakhir\"}");
+    row("the answer, then a notice", "\r\nOK\r\n+CUSD: 0,\"Saldo Rp 5.000\",15\r\n+CUSD: 2\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Saldo Rp 5.000\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"answered\", \"balance\": 5000, \"currency\": \"Rp\", \"reason\": null}");
+    // gammu/gammu#374 and Seeed-Studio/GPRS_SIM900#22: a bare +CUSD: 2 is all some networks send.
+    row("a bare notice, whole after the quiet", "\r\nOK\r\n\r\n+CUSD: 2\r\n", false,
+        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"ended by network\", "
+        "\"balance\": null, \"currency\": null, \"reason\": null}");
+  }
+  void answers() {
+    QFETCH(std::string, bytes);
+    QFETCH(bool, wholeAtOnce);
+    QFETCH(QString, json);
+    QCOMPARE(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)), wholeAtOnce);
+    QVERIFY(check::ussdAnswerWhole(bytes, check::kAfterNoticeQuiet));
+    const check::UssdResult result = check::readUssd("*888#", true, bytes, "OK", "IRA", std::nullopt);
+    QCOMPARE(QString::fromStdString(check::ussdJson(result)), json);
+    QVERIFY(QJsonDocument::fromJson(json.toUtf8()).isObject());
+    QCOMPARE(firstDifferentPrefix(bytes, "OK", "IRA"), QString());
+    // A notice alone is not whole until the quiet after it has passed.
+    const size_t notice = bytes.find("+CUSD: 2");
+    if (notice != std::string::npos && bytes.find("+CUSD: 0") > notice) {
+      const std::string upToNotice = bytes.substr(0, bytes.find('\n', notice) + 1);
+      QVERIFY(!check::ussdAnswerWhole(upToNotice, std::chrono::milliseconds(1999)));
+      QVERIFY(check::ussdAnswerWhole(upToNotice, check::kAfterNoticeQuiet));
+    }
   }
 
   // The virtual modem's answer in each of its codings reads back as the text it was given.

@@ -16,11 +16,10 @@ namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Where the first "+CUSD:" that begins a line is, from `from`.
-size_t cusdHeadAt(const std::string& bytes, size_t from) {
-  const std::string upperBytes = at::upper(bytes);
+// Where the first "+CUSD:" that begins a line is, from `from` (in the bytes upper-cased once).
+size_t cusdHeadAt(const std::string& upperBytes, size_t from) {
   for (size_t at = upperBytes.find("+CUSD:", from); at != std::string::npos; at = upperBytes.find("+CUSD:", at + 1))
-    if (at == 0 || isLineEnd(bytes[at - 1])) return at;
+    if (at == 0 || isLineEnd(upperBytes[at - 1])) return at;
   return std::string::npos;
 }
 
@@ -81,12 +80,51 @@ UssdStatus statusOf(int m) {
 
 std::string orNull(bool present, const std::string& json) { return present ? json : "null"; }
 
+// The line that carries the network's text for the request: the first that
+// is no release notice, else the first.
+size_t answerLineOf(const std::vector<CusdLine>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].m != 2) return i;
+  return 0;
+}
+
+UssdText keptText(const std::string& str, std::optional<int> dcs, const std::string& charset) {
+  UssdText text = decodeUssdText(str, dcs, charset);
+  text.text = at::kept(text.text);
+  return text;
+}
+
 }  // namespace
 
 std::optional<CusdLine> cusdLineIn(const std::string& bytes) {
-  for (size_t head = cusdHeadAt(bytes, 0); head != std::string::npos; head = cusdHeadAt(bytes, head + 1))
+  const std::string upperBytes = at::upper(bytes);
+  for (size_t head = cusdHeadAt(upperBytes, 0); head != std::string::npos; head = cusdHeadAt(upperBytes, head + 1))
     if (const auto line = cusdFields(bytes, head + 6)) return line;
   return std::nullopt;
+}
+
+std::vector<CusdLine> cusdLinesIn(const std::string& bytes) {
+  const std::string upperBytes = at::upper(bytes);
+  std::vector<CusdLine> lines;
+  for (size_t head = cusdHeadAt(upperBytes, 0); head != std::string::npos; head = cusdHeadAt(upperBytes, head + 1))
+    if (const auto line = cusdFields(bytes, head + 6)) lines.push_back(*line);
+  return lines;
+}
+
+std::optional<std::string> refusalAfterOk(const std::string& bytes) {
+  bool okSeen = false;
+  for (size_t begin = 0, end; (end = bytes.find_first_of("\r\n", begin)) != std::string::npos; begin = end + 1) {
+    const auto result = at::finalResultOf(at::trimmed(bytes.substr(begin, end - begin)));
+    if (result && result->kind == at::Final::Ok) okSeen = true;
+    if (result && result->kind != at::Final::Ok && okSeen) return at::trimmed(bytes.substr(begin, end - begin));
+  }
+  return std::nullopt;
+}
+
+bool ussdAnswerWhole(const std::string& bytes, std::chrono::milliseconds quiet) {
+  const std::vector<CusdLine> lines = cusdLinesIn(bytes);
+  const bool answer = std::any_of(lines.begin(), lines.end(), [](const CusdLine& line) { return line.m != 2; });
+  return answer || refusalAfterOk(bytes) || (!lines.empty() && quiet >= kAfterNoticeQuiet);
 }
 
 std::string charsetOf(const std::optional<std::string>& reply) {
@@ -144,14 +182,20 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
   UssdResult result;
   result.code = code;
   if (!sent) return result;
-  const auto line = cusdLineIn(bytes);
-  if (!line) {
+  const std::vector<CusdLine> lines = cusdLinesIn(bytes);
+  if (lines.empty()) {
     const auto finalResult = final ? at::finalResultOf(*final) : std::nullopt;
-    const bool refused = finalResult && finalResult->kind != at::Final::Ok;
-    result.status = refused ? UssdStatus::Refused : UssdStatus::NoAnswer;
-    if (refused) result.reason = at::kept(at::trimmed(*final));
+    const bool refusedAtOnce = finalResult && finalResult->kind != at::Final::Ok;
+    const auto refusal = refusedAtOnce ? at::trimmed(*final) : refusalAfterOk(bytes);
+    result.status = refusal ? UssdStatus::Refused : UssdStatus::NoAnswer;
+    if (refusal) result.reason = at::kept(*refusal);
     return result;
   }
+  const auto answerAt = answerLineOf(lines);
+  const CusdLine* const line = &lines[answerAt];
+  for (size_t i = 0; i < lines.size() && !result.notice; ++i)
+    if (i != answerAt && lines[i].m == 2 && lines[i].str)
+      result.notice = keptText(*lines[i].str, lines[i].dcs, charset);
   result.status = statusOf(line->m);
   result.dcs = line->dcs;
   if (line->m < 0 && line->str) result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable};
@@ -176,6 +220,7 @@ std::string ussdJson(const UssdResult& result) {
       .add("currency", orNull(withBalance && !result.balance->currency.empty(),
                               withBalance ? utf8JsonString(result.balance->currency) : ""))
       .add("reason", orNull(!result.reason.empty(), jsonString(result.reason)))
+      .addIf(result.notice.has_value(), "notice", result.notice ? utf8JsonString(result.notice->text) : "")
       .text();
 }
 
