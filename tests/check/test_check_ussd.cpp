@@ -46,6 +46,11 @@ QString balanceShown(const std::optional<check::Balance>& balance) {
 
 const char* const kTelekomText = "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft";
 
+const std::string kPackedAsText(
+    "\xC6\xB7\xDC\x1C\x4E\xD3\x75\xA0\x1C\x2C\x47\x0C\xBA\x40\xD2\xF2\x18\x1D\x96\x8F\xD1\xE5\x73\x59\x07\x73\xC1"
+    "\x88\x41\x50\x33\xED\x06\x9D\xE5\x61\x7A\x3D\x4D\x2F\xCF\x75\x20\x58\x33\xED\x76\x81\x9A\x69\x37\x28\xED\xA6"
+    "\x97\xE5\xEE\x30\x3D\xFD\x76\x87\xD9\xE5\x39\x48\x5E\x9E\xD3\xC3\x6E\x7A\x79\x0E\xD2\xC1\x9A\x69\x37");
+
 // The request's exchange stops at the first moment the answer is whole; what
 // is read then must be what the whole bytes read, wherever the bytes were cut.
 // Every prefix is such a moment (the bytes byte by byte, or in two pieces cut
@@ -148,6 +153,44 @@ class UssdTest : public QObject {
     row("8-bit data kept", "0102FF", 0x44, "IRA", "0102FF", "undecodable");
     row("compressed kept", "A1B2", 0x60, "IRA", "A1B2", "undecodable");
     row("no scheme, text", "Saldo Anda Rp 1.000", -1, "IRA", "Saldo Anda Rp 1.000", "text");
+    // The schemes of 3GPP TS 23.038 beyond the common ones. No recorded answer
+    // in these schemes was found: the texts are constructed, the bytes packed
+    // as the standard lays them out.
+    row("dcs 16: GSM 7-bit after a language indication", "657743186687DDE3B20E1493B96A3050B12A05", 16, "IRA",
+        "Balance: 12.50 EUR", "gsm7 packed");
+    row("dcs 16 as text, the language first", "en\rBalance: 12.50 EUR", 16, "IRA", "Balance: 12.50 EUR", "text");
+    row("dcs 17: UCS-2 after a language indication",
+        "6537041E0441044204300442043E043A003A00200031003500300020044004430431", 17, "IRA",
+        QString::fromUtf8("Остаток: 150 руб"), "ucs2");
+    row("0x98: UCS-2 after a user data header", "05000301010100530061006C0064006F00200052007000200035002E003000300030",
+        0x98, "IRA", "Saldo Rp 5.000", "ucs2");
+    row("0x90: septets after a user data header and a fill bit", "050003010101A66136F90D92C24135170C0603", 0x90, "IRA",
+        "Saldo Rp 5.000", "gsm7 packed");
+    row("0x94: 8-bit after a header kept", "0500030101010102", 0x94, "IRA", "0500030101010102", "undecodable");
+    row("0x59: class bits, UCS-2", "04110430043B0430043D0441003A0032003200320030002C003700360440", 0x59, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("0x51: class bits, GSM 7-bit", "CF2135487D2E4131DCCD25A381E02E", 0x51, "IRA", "OCTATOK 187.24 p.",
+        "gsm7 packed");
+    row("0xF1: class 1, GSM 7-bit", "CF2135487D2E4131DCCD25A381E02E", 0xF1, "IRA", "OCTATOK 187.24 p.", "gsm7 packed");
+    row("0xA0: reserved kept", "A1B2", 0xA0, "IRA", "A1B2", "undecodable");
+    // Mislabelled: recorded bytes under a label that firmware gives them
+    // (obsy/sms_tool#4's UCS-2, wdoekes/asterisk-chan-dongle#38's septets).
+    row("UCS-2 hex labelled dcs 15", "04110430043B0430043D0441003A0032003200320030002C003700360440", 15, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("UCS-2 hex labelled dcs 7", "04110430043B0430043D0441003A0032003200320030002C003700360440", 7, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("packed septets labelled UCS-2", "CF2135487D2E4131DCCD25A381E02E", 72, "IRA", "OCTATOK 187.24 p.",
+        "gsm7 packed");
+    // stackguides.com/questions/31638873: a modem that passes the septets on as
+    // bytes; the page's bytes were partly lost to the terminal ("Æ·ÜNÓu..."),
+    // these are the text the phone showed, packed, and begin alike.
+    row("packed septets as text", kPackedAsText, 15, "IRA",
+        "Forfait: 909DA. Recharchege:0.0DA Min gratuites: 0Min. Min internationales restantes :0Min", "gsm7 packed");
+    // AT+CSCS="GSM": the bytes are the alphabet's codes, the escape table included (constructed).
+    row("the GSM set: umlauts", "Guthaben f\x7Cr Anrufe: 5,00 \x1B\x65", 15, "GSM",
+        QString::fromUtf8("Guthaben för Anrufe: 5,00 €"), "text");
+    row("the GSM set: the table's letters and signs", "\x7B\x5B\x7C\x5C\x02\x1B\x3C\x1B\x3E\x11", 15, "GSM",
+        QString::fromUtf8("äÄöÖ$[]_"), "text");
     row("Windows-1252 text to UTF-8",
         "Cr\xE9"
         "dit 5,00 \x80",
@@ -163,6 +206,7 @@ class UssdTest : public QObject {
         check::decodeUssdText(str, dcs < 0 ? std::nullopt : std::optional<int>(dcs), charset);
     QCOMPARE(QString::fromUtf8(decoded.text.c_str()), text);
     QCOMPARE(QString(check::ussdCodingName(decoded.coding)), coding);
+    QVERIFY(!decoded.garbled);
   }
 
   void balances_data() {
@@ -323,6 +367,17 @@ class UssdTest : public QObject {
     row("no answer in time", "\r\nOK\r\n", "OK",
         "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"no answer\", "
         "\"balance\": null, \"currency\": null, \"reason\": null}");
+    row("mislabelled: the coding names both", "\r\nOK\r\n+CUSD: 0,\"CF2135487D2E4131DCCD25A381E02E\",72\r\n", "OK",
+        "{\"code\": \"*888#\", \"text\": \"OCTATOK 187.24 p.\", \"coding\": \"gsm7 packed (labelled ucs2)\", \"dcs\": "
+        "72, "
+        "\"status\": \"answered\", \"balance\": 187.24, \"currency\": \"p\", \"reason\": null}");
+    // Constructed: bytes that are no text in any coding, a figure among them.
+    row("garbled: no balance", "\r\nOK\r\n+CUSD: 0,\"\x81\x8D\x8F\x90\x9DRp 5\x81\x8D\x8F\x90\x9D\x81\x8D\x8F\",15\r\n",
+        "OK",
+        "{\"code\": \"*888#\", \"text\": \"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9DRp "
+        "5\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xC2\x81\xC2\x8D\xC2\x8F\", "
+        "\"coding\": \"text\", \"dcs\": 15, "
+        "\"status\": \"answered\", \"balance\": null, \"currency\": null, \"reason\": null}");
     row("undecodable kept", "\r\nOK\r\n\r\n+CUSD: 0,\"0102FF\",68\r\n", "OK",
         "{\"code\": \"*888#\", \"text\": \"0102FF\", \"coding\": \"undecodable\", \"dcs\": 68, \"status\": "
         "\"answered\", \"balance\": null, \"currency\": null, \"reason\": null}");

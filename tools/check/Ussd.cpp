@@ -88,6 +88,12 @@ size_t answerLineOf(const std::vector<CusdLine>& lines) {
   return 0;
 }
 
+// "ucs2", or for a mislabelled answer "ucs2 (labelled gsm7 packed)".
+std::string codingShown(const UssdText& text) {
+  const std::string name = ussdCodingName(text.coding);
+  return text.labelled ? name + " (labelled " + ussdCodingName(*text.labelled) + ")" : name;
+}
+
 UssdText keptText(const std::string& str, std::optional<int> dcs, const std::string& charset) {
   UssdText text = decodeUssdText(str, dcs, charset);
   text.text = at::kept(text.text);
@@ -201,7 +207,7 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
   if (line->m < 0 && line->str) result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable};
   if (line->m < 0 || !line->str) return result;
   UssdText text = decodeUssdText(*line->str, line->dcs, charset);
-  if (text.coding != UssdCoding::Undecodable) result.balance = balanceIn(text.text, pattern);
+  if (text.coding != UssdCoding::Undecodable && !text.garbled) result.balance = balanceIn(text.text, pattern);
   text.text = at::kept(text.text);
   result.text = text;
   return result;
@@ -213,7 +219,7 @@ std::string ussdJson(const UssdResult& result) {
   return JsonObject()
       .add("code", jsonString(result.code))
       .add("text", orNull(withText, withText ? utf8JsonString(result.text->text) : ""))
-      .add("coding", orNull(withText, withText ? jsonString(ussdCodingName(result.text->coding)) : ""))
+      .add("coding", orNull(withText, withText ? jsonString(codingShown(*result.text)) : ""))
       .add("dcs", orNull(result.dcs.has_value(), result.dcs ? std::to_string(*result.dcs) : ""))
       .add("status", jsonString(ussdStatusName(result.status)))
       .add("balance", orNull(withBalance, withBalance ? result.balance->amount : ""))
@@ -230,6 +236,8 @@ std::string ussdText(const UssdResult& result) {
   if (result.text) {
     out += ": " + utf8Shown(result.text->text);
     if (result.text->coding == UssdCoding::Undecodable) out += " (undecodable, kept as it came)";
+    if (result.text->labelled) out += " (" + codingShown(*result.text) + ")";
+    if (result.text->garbled) out += " (no text in any coding: no balance read)";
   }
   out += "\n";
   if (result.balance)

@@ -58,6 +58,10 @@ enum class UssdCoding { Text, Gsm7Packed, Ucs2, Undecodable };
 struct UssdText {
   std::string text;  // UTF-8; the bytes as they came when undecodable
   UssdCoding coding = UssdCoding::Text;
+  // The coding the scheme and character set named, when the text was no
+  // text in it and another decoding of the same bytes was (mislabelled).
+  std::optional<UssdCoding> labelled;
+  bool garbled = false;  // still no text in any decoding: no balance is read from it
 };
 UssdText decodeUssdText(const std::string& str, std::optional<int> dcs, const std::string& charset);
 
