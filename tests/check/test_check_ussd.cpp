@@ -14,6 +14,7 @@
 // CR padding); the operators' forms the balance rows take ("Sisa pulsa Anda Rp
 // 12.500", "Pulsa Rp5.000,00", "Balance: 12,500.00").
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <string>
 
@@ -346,6 +347,48 @@ class UssdTest : public QObject {
       QCOMPARE(QString::fromStdString(result.text->text), QString(reply));
       QCOMPARE(QString(check::ussdCodingName(result.text->coding)), codingName);
     }
+  }
+
+  // Each class of answer, as the virtual modem sends it with its knobs (a
+  // scheme of its own, lines of their own), reads as the recorded one does.
+  void virtualModemClasses_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("dcs");  // -1: the coding's own
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");  // status|coding|balance
+    QTest::newRow("a notice, then the answer")
+        << QStringList{"+CUSD: 2,\"Sesi berakhir\",15", "+CUSD: 0,\"Saldo Rp 5.000\",15"} << -1 << ""
+        << "answered|text|5000";
+    QTest::newRow("a refusal after the OK") << QStringList{"+CME ERROR: 132"} << -1 << ""
+                                            << "refused|-|-";
+    QTest::newRow("a language indication (dcs 17)")
+        << QStringList{"+CUSD: 0,\"6537041E0441044204300442043E043A003A00200031003500300020044004430431\",17"} << -1
+        << ""
+        << "answered|ucs2|150";
+    QTest::newRow("UCS-2 labelled dcs 15") << QStringList() << 15 << "Saldo 7.500 Ft"
+                                           << "answered|ucs2 (labelled gsm7 packed)|7500";
+    QTest::newRow("the recorded balance")
+        << QStringList() << -1 << recorded::kBalanceAnswers[0].text << "answered|text|56.78";
+  }
+  void virtualModemClasses() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, dcs);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    modemsim::UssdKnobs knobs;
+    for (const QString& line : lines) knobs.lines.push_back(line.toStdString());
+    if (dcs >= 0) {
+      knobs.dcs = dcs;
+      knobs.coding = modemsim::UssdCoding::Ucs2;
+    }
+    if (!reply.isEmpty()) knobs.reply = reply.toLatin1().toStdString();
+    const std::string bytes = "\r\nOK\r\n" + modemsim::ussdAnswer(knobs);
+    QVERIFY(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)));
+    const check::UssdResult r = check::readUssd("*888#", true, bytes, "OK", "IRA", std::nullopt);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(check::ussdJson(r))).object();
+    const QString coding = json.value("coding").isNull() ? "-" : json.value("coding").toString();
+    const QString balance = r.balance ? QString::fromStdString(r.balance->amount) : "-";
+    QCOMPARE(json.value("status").toString() + "|" + coding + "|" + balance, shown);
   }
 
   void results_data() {
