@@ -271,17 +271,19 @@ class UssdTest : public QObject {
     QTest::addColumn<std::string>("bytes");
     QTest::addColumn<bool>("wholeAtOnce");  // whole without waiting for quiet after a notice
     QTest::addColumn<QString>("json");
-    const auto row = [](const char* name, const std::string& bytes, bool wholeAtOnce, const char* json) {
-      QTest::newRow(name) << bytes << wholeAtOnce << QString(json);
+    const auto row = [](const char* name, const std::string& bytes, bool wholeAtOnce, const std::string& json) {
+      QTest::newRow(name) << bytes << wholeAtOnce << QString::fromStdString(json);
+    };
+    const auto refused = [](const std::string& line) {
+      return "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
+             "\"balance\": null, \"currency\": null, \"reason\": \"" +
+             line + "\"}";
     };
     // gammu/gammu#689 (Cinterion MC55i): OK, then in a write of its own "+CME ERROR: 132".
-    row("a refusal after the OK (MC55i)", "\r\nOK\r\n+CME ERROR: 132\r\n", true,
-        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
-        "\"balance\": null, \"currency\": null, \"reason\": \"+CME ERROR: 132\"}");
+    row("a refusal after the OK (MC55i)", "\r\nOK\r\n+CME ERROR: 132\r\n", true, refused("+CME ERROR: 132"));
     // gammu/gammu#492: OK, then "+CME ERROR: 100".
     row("a refusal after the OK (unknown error)", "AT+CUSD=1,\"*888#\",15\r\r\nOK\r\n+CME ERROR: 100\r\n", true,
-        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
-        "\"balance\": null, \"currency\": null, \"reason\": \"+CME ERROR: 100\"}");
+        refused("+CME ERROR: 100"));
     // stackguides.com/questions/31638873 (under AT+CSCS="HEX"): two notices, then ERROR.
     row("two notices, then ERROR",
         "\r\nOK\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\nERROR\r\n", true,
