@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/check/UssdRecorded.h"
-#include "tools/check/Ussd.h"
+#include "tools/check/replies/UssdReplies.h"
 
 namespace {
 

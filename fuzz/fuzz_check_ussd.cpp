@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/check/Ussd.h"
+#include "tools/check/replies/UssdReplies.h"
 
 namespace {
 
