@@ -5,7 +5,7 @@
 #
 # BUILD_DIR is a build directory configured with clang and -DKALVORAN_FUZZ=ON
 # in which fuzz_commandline, fuzz_encoder, fuzz_status_report, fuzz_deliver,
-# fuzz_receive, fuzz_check_replies, fuzz_check_reader and fuzz_network are built.
+# fuzz_receive, fuzz_check_replies, fuzz_check_reader, fuzz_check_ussd and fuzz_network are built.
 #
 # First each target replays the inputs of fuzz/regressions/<target>/, once
 # each: inputs that once failed, and inputs too large to be worth mutating
@@ -29,7 +29,7 @@ esac
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
 
 failed=0
-for target in fuzz_commandline fuzz_encoder fuzz_status_report fuzz_deliver fuzz_receive fuzz_check_replies fuzz_check_reader fuzz_network; do
+for target in fuzz_commandline fuzz_encoder fuzz_status_report fuzz_deliver fuzz_receive fuzz_check_replies fuzz_check_reader fuzz_check_ussd fuzz_network; do
   binary="$build_dir/fuzz/$target"
   work="$build_dir/fuzz-work/$target"
   if [ ! -x "$binary" ]; then

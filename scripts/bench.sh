@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
-benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-device-scan kalvoran-bench-scan kalvoran-bench-pdu)
+benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-device-scan kalvoran-bench-scan kalvoran-bench-pdu kalvoran-bench-balance)
 scripts/build.sh "$dir" -- "${benches[@]}"
 bin=$dir/bench
 
@@ -35,3 +35,6 @@ section "receive handler cost per byte (kalvoran-bench-scan)"
 section "PDU encoding beside the tests' decoder (kalvoran-bench-pdu)"
 "$bin/kalvoran-bench-pdu" --benchmark_color=false --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+
+section "the USSD balance reader per recorded answer and over long texts (kalvoran-bench-balance)"
+"$bin/kalvoran-bench-balance" --benchmark_color=false

@@ -34,7 +34,7 @@ scripts/test-windows-install.sh build-windows-install
 if [ "${FUZZ_SECONDS:-40}" != 0 ]; then
   section "fuzzing, ${FUZZ_SECONDS:-40} s per target"
   CC=clang CXX=clang++ scripts/build.sh build-fuzz -DKALVORAN_FUZZ=ON -- fuzz_commandline fuzz_encoder fuzz_status_report \
-    fuzz_deliver fuzz_receive fuzz_check_replies fuzz_check_reader fuzz_network
+    fuzz_deliver fuzz_receive fuzz_check_replies fuzz_check_reader fuzz_check_ussd fuzz_network
   fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-40}"
 fi
 

@@ -6,7 +6,8 @@
 // the unsolicited +CREG, +CMTI, +CDS), Huawei's "COMMAND NOT SUPPORT" and
 // "^..." reports (Gammu's E1752 logs, gammu/gammu#126 and #138), Wavecom's
 // +WIND and its M1306B's +CPIN without OK (faucamp/python-gsmmodem#19),
-// SIMCom's "Call Ready" / "SMS Ready" (Seeed-Studio/GPRS_SIM900#39).
+// SIMCom's "Call Ready" / "SMS Ready" (Seeed-Studio/GPRS_SIM900#39), a
+// +COPS name with CR CR LF inside its quotes (4IceG/luci-app-3ginfo-lite#120).
 #include <QtTest>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ class ReaderTest : public QObject {
     row("plain ERROR", "AT+CGMI", "\r\nERROR\r\n", "ended/1/", "");
     row("lower case ok", "AT+CGMI", "\r\nhuawei\r\nok\r\n", "ended/0/", "huawei");
     row("CPIN without OK", "AT+CPIN?", "\r\n+CPIN: READY\r\n", "answered", "+CPIN: READY");
+    // 4IceG/luci-app-3ginfo-lite#120: a quoted name that runs over CR CR LF.
+    row("line ends inside quotes", "AT+COPS?", "\r\n+COPS: 0,0,\"Mobile Vikings\r\r\n\",7\r\n\r\nOK\r\n", "ended/0/",
+        "+COPS: 0,0,\"Mobile Vikings\",7");
     row("CPIN line not yet whole", "AT+CPIN?", "\r\n+CPIN: REA", "waiting", "+CPIN: REA");
     row("unsolicited CPIN is no answer to CGMI", "AT+CGMI", "\r\n+CPIN: READY\r\n", "waiting", "");
     row("echo", "AT+CGMI", "AT+CGMI\r\r\nhuawei\r\n\r\nOK\r\n", "ended/0/", "huawei");

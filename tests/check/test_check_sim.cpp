@@ -9,7 +9,8 @@
 // ICCID with a lower-case f); 4IceG/luci-app-3ginfo-lite#25 (Huawei E3372
 // "^ICCID: 896..."); Nordic's nRF91 AT command reference ("+CPINR: "SIM
 // PIN",3"); Huawei's AT interface specifications ("^CPIN: READY,,10,3,10,3");
-// 3GPP TS 27.007 (+COPS?, +CPINR, +CRSM), 27.005 (+CPMS?); the +COPS and
+// 3GPP TS 27.007 (+COPS?, +CPINR, +CRSM), 27.005 (+CPMS?);
+// 4IceG/luci-app-3ginfo-lite#120 (a name with CR CR LF inside its quotes); the +COPS and
 // +CPMS lines of public parsers' tests ("+COPS: 0,2,"25020",7",
 // "+CPMS: "ME",3,100,"ME",3,100,"ME",3,100", "+CPMS: "SM",0,30,...").
 #include <QtTest>
@@ -62,6 +63,10 @@ class SimRepliesTest : public QObject {
     QTest::newRow("manual, numeric only") << framed("+COPS: 1,2,\"51011\",2") << bare("+CME ERROR: 3") << "/51011/2";
     QTest::newRow("refused") << bare("+CME ERROR: 10") << bare("+CME ERROR: 10") << "unparsed";
     QTest::newRow("format out of range") << framed("+COPS: 0,7,\"x\"") << framed("+COPS: 0,9,\"y\"") << "unparsed";
+    // 4IceG/luci-app-3ginfo-lite#120: the name's closing quote after CR CR LF.
+    QTest::newRow("a line end inside the quotes")
+        << bare("ERROR") << std::string("\r\n+COPS: 0,0,\"Mobile Vikings\r\r\n\",7\r\n\r\nOK\r\n")
+        << "Mobile Vikings//7";
     QTest::newRow("an unsolicited line beside it") << "\r\n^RSSI:13\r\n" + framed("+COPS: 0,2,\"51010\",2")
                                                    << framed("+COPS: 0,0,\"Telkomsel\",2") << "Telkomsel/51010/2";
   }

@@ -14,9 +14,11 @@
 // CR padding); the operators' forms the balance rows take ("Sisa pulsa Anda Rp
 // 12.500", "Pulsa Rp5.000,00", "Balance: 12,500.00").
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <string>
 
+#include "tests/check/UssdRecorded.h"
 #include "tools/check/options/CheckOptions.h"
 #include "tools/check/replies/UssdReplies.h"
 #include "tools/check/text/Utf8Text.h"
@@ -43,6 +45,30 @@ QString balanceShown(const std::optional<check::Balance>& balance) {
   if (!balance) return "none";
   return QString::fromStdString(balance->amount + "|" + balance->currency);
 }
+
+const char* const kTelekomText = "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft";
+
+const std::string kPackedAsText(
+    "\xC6\xB7\xDC\x1C\x4E\xD3\x75\xA0\x1C\x2C\x47\x0C\xBA\x40\xD2\xF2\x18\x1D\x96\x8F\xD1\xE5\x73\x59\x07\x73\xC1"
+    "\x88\x41\x50\x33\xED\x06\x9D\xE5\x61\x7A\x3D\x4D\x2F\xCF\x75\x20\x58\x33\xED\x76\x81\x9A\x69\x37\x28\xED\xA6"
+    "\x97\xE5\xEE\x30\x3D\xFD\x76\x87\xD9\xE5\x39\x48\x5E\x9E\xD3\xC3\x6E\x7A\x79\x0E\xD2\xC1\x9A\x69\x37");
+
+// The request's exchange stops at the first moment the answer is whole; what
+// is read then must be what the whole bytes read, wherever the bytes were cut.
+// Every prefix is such a moment (the bytes byte by byte, or in two pieces cut
+// there). Empty when all agree, else the first prefix that differs.
+QString firstDifferentPrefix(const std::string& bytes, const std::string& final, const std::string& charset) {
+  const std::string whole = check::ussdJson(check::readUssd("*888#", true, bytes, final, charset, std::nullopt));
+  for (size_t length = 1; length < bytes.size(); ++length) {
+    const std::string prefix = bytes.substr(0, length);
+    if (!check::ussdAnswerWhole(prefix, std::chrono::milliseconds(0))) continue;
+    if (check::ussdJson(check::readUssd("*888#", true, prefix, final, charset, std::nullopt)) != whole)
+      return QString::fromStdString(prefix);
+  }
+  return QString();
+}
+
+std::string cusdTextLine(const char* text) { return "\r\n+CUSD: 0,\"" + std::string(text) + "\",15\r\n"; }
 
 }  // namespace
 
@@ -135,6 +161,44 @@ class UssdTest : public QObject {
     row("8-bit data kept", "0102FF", 0x44, "IRA", "0102FF", "undecodable");
     row("compressed kept", "A1B2", 0x60, "IRA", "A1B2", "undecodable");
     row("no scheme, text", "Saldo Anda Rp 1.000", -1, "IRA", "Saldo Anda Rp 1.000", "text");
+    // The schemes of 3GPP TS 23.038 beyond the common ones. No recorded answer
+    // in these schemes was found: the texts are constructed, the bytes packed
+    // as the standard lays them out.
+    row("dcs 16: GSM 7-bit after a language indication", "657743186687DDE3B20E1493B96A3050B12A05", 16, "IRA",
+        "Balance: 12.50 EUR", "gsm7 packed");
+    row("dcs 16 as text, the language first", "en\rBalance: 12.50 EUR", 16, "IRA", "Balance: 12.50 EUR", "text");
+    row("dcs 17: UCS-2 after a language indication",
+        "6537041E0441044204300442043E043A003A00200031003500300020044004430431", 17, "IRA",
+        QString::fromUtf8("Остаток: 150 руб"), "ucs2");
+    row("0x98: UCS-2 after a user data header", "05000301010100530061006C0064006F00200052007000200035002E003000300030",
+        0x98, "IRA", "Saldo Rp 5.000", "ucs2");
+    row("0x90: septets after a user data header and a fill bit", "050003010101A66136F90D92C24135170C0603", 0x90, "IRA",
+        "Saldo Rp 5.000", "gsm7 packed");
+    row("0x94: 8-bit after a header kept", "0500030101010102", 0x94, "IRA", "0500030101010102", "undecodable");
+    row("0x59: class bits, UCS-2", "04110430043B0430043D0441003A0032003200320030002C003700360440", 0x59, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("0x51: class bits, GSM 7-bit", "CF2135487D2E4131DCCD25A381E02E", 0x51, "IRA", "OCTATOK 187.24 p.",
+        "gsm7 packed");
+    row("0xF1: class 1, GSM 7-bit", "CF2135487D2E4131DCCD25A381E02E", 0xF1, "IRA", "OCTATOK 187.24 p.", "gsm7 packed");
+    row("0xA0: reserved kept", "A1B2", 0xA0, "IRA", "A1B2", "undecodable");
+    // Mislabelled: recorded bytes under a label that firmware gives them
+    // (obsy/sms_tool#4's UCS-2, wdoekes/asterisk-chan-dongle#38's septets).
+    row("UCS-2 hex labelled dcs 15", "04110430043B0430043D0441003A0032003200320030002C003700360440", 15, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("UCS-2 hex labelled dcs 7", "04110430043B0430043D0441003A0032003200320030002C003700360440", 7, "IRA",
+        QString::fromUtf8("Баланс:2220,76р"), "ucs2");
+    row("packed septets labelled UCS-2", "CF2135487D2E4131DCCD25A381E02E", 72, "IRA", "OCTATOK 187.24 p.",
+        "gsm7 packed");
+    // stackguides.com/questions/31638873: a modem that passes the septets on as
+    // bytes; the page's bytes were partly lost to the terminal ("Æ·ÜNÓu..."),
+    // these are the text the phone showed, packed, and begin alike.
+    row("packed septets as text", kPackedAsText, 15, "IRA",
+        "Forfait: 909DA. Recharchege:0.0DA Min gratuites: 0Min. Min internationales restantes :0Min", "gsm7 packed");
+    // AT+CSCS="GSM": the bytes are the alphabet's codes, the escape table included (constructed).
+    row("the GSM set: umlauts", "Guthaben f\x7Cr Anrufe: 5,00 \x1B\x65", 15, "GSM",
+        QString::fromUtf8("Guthaben för Anrufe: 5,00 €"), "text");
+    row("the GSM set: the table's letters and signs", "\x7B\x5B\x7C\x5C\x02\x1B\x3C\x1B\x3E\x11", 15, "GSM",
+        QString::fromUtf8("äÄöÖ$[]_"), "text");
     row("Windows-1252 text to UTF-8",
         "Cr\xE9"
         "dit 5,00 \x80",
@@ -150,6 +214,7 @@ class UssdTest : public QObject {
         check::decodeUssdText(str, dcs < 0 ? std::nullopt : std::optional<int>(dcs), charset);
     QCOMPARE(QString::fromUtf8(decoded.text.c_str()), text);
     QCOMPARE(QString(check::ussdCodingName(decoded.coding)), coding);
+    QVERIFY(!decoded.garbled);
   }
 
   void balances_data() {
@@ -165,7 +230,8 @@ class UssdTest : public QObject {
     row("balance word, no currency", "Balance: 12,500.00", "", "12500.00|");
     row("currency after (Huawei packed, decoded)", "OCTATOK 187.24 p.", "", "187.24|p");
     row("Sony Ericsson text", " Vash balans 968.98 r.\nDlya vas", "", "968.98|r");
-    row("first amount, as written", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "", "0|Ft");
+    row("the balance word's amount beats the limit before it", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "",
+        "7777|Ft");
     row("the pattern's group instead", "Havi keret: 0Ft. Feltöltött egyenleg: 7777Ft", "egyenleg: ([0-9.,]+)", "7777|");
     row("the first group must hold the number", "Sisa pulsa Anda Rp 12.500", "(Rp) ([0-9.]+)", "none");
     row("the pattern, number then currency", "Sisa pulsa Anda Rp 12.500", "([0-9.]+)", "12500|");
@@ -175,6 +241,7 @@ class UssdTest : public QObject {
     row("a package size is no amount", "Paket 2 GB aktif s/d 31-12-2026", "", "none");
     row("a menu is no amount", "1. Paket Internet\n2. Cek Kuota", "", "none");
     row("the pattern finds nothing", "Maaf", "Rp ([0-9.]+)", "none");
+    row("the pattern overrides the balance word", kTelekomText, "Havi keret: ([0-9]+)", "0|");
     row("the pattern's group is no number", "Saldo: habis", "Saldo: (\\w+)", "none");
     // The amount's bounds: 15 digits before the mark, 6 after it; beyond them no balance.
     row("15 digits", "Saldo 999999999999999", "", "999999999999999|");
@@ -262,6 +329,82 @@ class UssdTest : public QObject {
     QCOMPARE(check::validUtf8(check::ussdText(bad)), check::ussdText(bad));
   }
 
+  // Networks' recorded answers (tests/check/UssdRecorded.h): the balance in
+  // each, read from the text and from its +CUSD line cut anywhere.
+  void recordedBalances_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("balance");
+    for (const recorded::BalanceAnswer& answer : recorded::kBalanceAnswers)
+      QTest::newRow(answer.name) << QString::fromUtf8(answer.text) << QString::fromUtf8(answer.balance);
+  }
+  void recordedBalances() {
+    QFETCH(QString, text);
+    QFETCH(QString, balance);
+    const std::string utf8 = text.toUtf8().toStdString();
+    QCOMPARE(balanceShown(check::balanceIn(utf8, std::nullopt)), balance);
+    const std::string bytes = "\r\nOK\r\n" + cusdTextLine(utf8.c_str());
+    QVERIFY(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)));
+    const check::UssdResult result = check::readUssd("*888#", true, bytes, "OK", "UTF-8", std::nullopt);
+    QCOMPARE(balanceShown(result.balance), balance);
+    QCOMPARE(firstDifferentPrefix(bytes, "OK", "UTF-8"), QString());
+  }
+
+  // Answers of more than one +CUSD line, and refusals after the OK.
+  void answers_data() {
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<bool>("wholeAtOnce");  // whole without waiting for quiet after a notice
+    QTest::addColumn<QString>("json");
+    const auto row = [](const char* name, const std::string& bytes, bool wholeAtOnce, const std::string& json) {
+      QTest::newRow(name) << bytes << wholeAtOnce << QString::fromStdString(json);
+    };
+    const auto refused = [](const std::string& line) {
+      return "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"refused\", "
+             "\"balance\": null, \"currency\": null, \"reason\": \"" +
+             line + "\"}";
+    };
+    // gammu/gammu#689 (Cinterion MC55i): OK, then in a write of its own "+CME ERROR: 132".
+    row("a refusal after the OK (MC55i)", "\r\nOK\r\n+CME ERROR: 132\r\n", true, refused("+CME ERROR: 132"));
+    // gammu/gammu#492: OK, then "+CME ERROR: 100".
+    row("a refusal after the OK (unknown error)", "AT+CUSD=1,\"*888#\",15\r\r\nOK\r\n+CME ERROR: 100\r\n", true,
+        refused("+CME ERROR: 100"));
+    // stackguides.com/questions/31638873 (under AT+CSCS="HEX"): two notices, then ERROR.
+    row("two notices, then ERROR",
+        "\r\nOK\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\n+CUSD: 2,\"Unexpected Data Value\",15\r\nERROR\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Unexpected Data Value\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"ended by network\", \"balance\": null, \"currency\": null, \"reason\": null, \"notice\": \"Unexpected Data "
+        "Value\"}");
+    // Constructed (no recorded pair found): a release notice, then the answer.
+    row("a notice, then the answer",
+        "\r\nOK\r\n+CUSD: 2,\"Sesi berakhir\",15\r\n\r\n+CUSD: 0,\"Saldo Rp 5.000\",15\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Saldo Rp 5.000\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"answered\", \"balance\": 5000, \"currency\": \"Rp\", \"reason\": null, \"notice\": \"Sesi berakhir\"}");
+    row("the answer, then a notice", "\r\nOK\r\n+CUSD: 0,\"Saldo Rp 5.000\",15\r\n+CUSD: 2\r\n", true,
+        "{\"code\": \"*888#\", \"text\": \"Saldo Rp 5.000\", \"coding\": \"text\", \"dcs\": 15, \"status\": "
+        "\"answered\", \"balance\": 5000, \"currency\": \"Rp\", \"reason\": null}");
+    // gammu/gammu#374 and Seeed-Studio/GPRS_SIM900#22: a bare +CUSD: 2 is all some networks send.
+    row("a bare notice, whole after the quiet", "\r\nOK\r\n\r\n+CUSD: 2\r\n", false,
+        "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"ended by network\", "
+        "\"balance\": null, \"currency\": null, \"reason\": null}");
+  }
+  void answers() {
+    QFETCH(std::string, bytes);
+    QFETCH(bool, wholeAtOnce);
+    QFETCH(QString, json);
+    QCOMPARE(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)), wholeAtOnce);
+    QVERIFY(check::ussdAnswerWhole(bytes, check::kAfterNoticeQuiet));
+    const check::UssdResult result = check::readUssd("*888#", true, bytes, "OK", "IRA", std::nullopt);
+    QCOMPARE(QString::fromStdString(check::ussdJson(result)), json);
+    QVERIFY(QJsonDocument::fromJson(json.toUtf8()).isObject());
+    QCOMPARE(firstDifferentPrefix(bytes, "OK", "IRA"), QString());
+    // A notice alone is not whole until the quiet after it has passed.
+    const size_t notice = bytes.find("+CUSD: 2");
+    if (notice != std::string::npos && bytes.find("+CUSD: 0") > notice) {
+      const std::string upToNotice = bytes.substr(0, bytes.find('\n', notice) + 1);
+      QVERIFY(!check::ussdAnswerWhole(upToNotice, std::chrono::milliseconds(1999)));
+      QVERIFY(check::ussdAnswerWhole(upToNotice, check::kAfterNoticeQuiet));
+    }
+  }
+
   // The virtual modem's answer in each of its codings reads back as the text it was given.
   void virtualModemCodings_data() {
     QTest::addColumn<int>("coding");
@@ -291,6 +434,48 @@ class UssdTest : public QObject {
     }
   }
 
+  // Each class of answer, as the virtual modem sends it with its knobs (a
+  // scheme of its own, lines of their own), reads as the recorded one does.
+  void virtualModemClasses_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("dcs");  // -1: the coding's own
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");  // status|coding|balance
+    QTest::newRow("a notice, then the answer")
+        << QStringList{"+CUSD: 2,\"Sesi berakhir\",15", "+CUSD: 0,\"Saldo Rp 5.000\",15"} << -1 << ""
+        << "answered|text|5000";
+    QTest::newRow("a refusal after the OK") << QStringList{"+CME ERROR: 132"} << -1 << ""
+                                            << "refused|-|-";
+    QTest::newRow("a language indication (dcs 17)")
+        << QStringList{"+CUSD: 0,\"6537041E0441044204300442043E043A003A00200031003500300020044004430431\",17"} << -1
+        << ""
+        << "answered|ucs2|150";
+    QTest::newRow("UCS-2 labelled dcs 15") << QStringList() << 15 << "Saldo 7.500 Ft"
+                                           << "answered|ucs2 (labelled gsm7 packed)|7500";
+    QTest::newRow("the recorded balance")
+        << QStringList() << -1 << recorded::kBalanceAnswers[0].text << "answered|text|56.78";
+  }
+  void virtualModemClasses() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, dcs);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    modemsim::UssdKnobs knobs;
+    for (const QString& line : lines) knobs.lines.push_back(line.toStdString());
+    if (dcs >= 0) {
+      knobs.dcs = dcs;
+      knobs.coding = modemsim::UssdCoding::Ucs2;
+    }
+    if (!reply.isEmpty()) knobs.reply = reply.toLatin1().toStdString();
+    const std::string bytes = "\r\nOK\r\n" + modemsim::ussdAnswer(knobs);
+    QVERIFY(check::ussdAnswerWhole(bytes, std::chrono::milliseconds(0)));
+    const check::UssdResult r = check::readUssd("*888#", true, bytes, "OK", "IRA", std::nullopt);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(check::ussdJson(r))).object();
+    const QString coding = json.value("coding").isNull() ? "-" : json.value("coding").toString();
+    const QString balance = r.balance ? QString::fromStdString(r.balance->amount) : "-";
+    QCOMPARE(json.value("status").toString() + "|" + coding + "|" + balance, shown);
+  }
+
   void results_data() {
     QTest::addColumn<std::string>("bytes");
     QTest::addColumn<QString>("final");
@@ -310,6 +495,17 @@ class UssdTest : public QObject {
     row("no answer in time", "\r\nOK\r\n", "OK",
         "{\"code\": \"*888#\", \"text\": null, \"coding\": null, \"dcs\": null, \"status\": \"no answer\", "
         "\"balance\": null, \"currency\": null, \"reason\": null}");
+    row("mislabelled: the coding names both", "\r\nOK\r\n+CUSD: 0,\"CF2135487D2E4131DCCD25A381E02E\",72\r\n", "OK",
+        "{\"code\": \"*888#\", \"text\": \"OCTATOK 187.24 p.\", \"coding\": \"gsm7 packed (labelled ucs2)\", \"dcs\": "
+        "72, "
+        "\"status\": \"answered\", \"balance\": 187.24, \"currency\": \"p\", \"reason\": null}");
+    // Constructed: bytes that are no text in any coding, a figure among them.
+    row("garbled: no balance", "\r\nOK\r\n+CUSD: 0,\"\x81\x8D\x8F\x90\x9DRp 5\x81\x8D\x8F\x90\x9D\x81\x8D\x8F\",15\r\n",
+        "OK",
+        "{\"code\": \"*888#\", \"text\": \"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9DRp "
+        "5\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xC2\x81\xC2\x8D\xC2\x8F\", "
+        "\"coding\": \"text\", \"dcs\": 15, "
+        "\"status\": \"answered\", \"balance\": null, \"currency\": null, \"reason\": null}");
     row("undecodable kept", "\r\nOK\r\n\r\n+CUSD: 0,\"0102FF\",68\r\n", "OK",
         "{\"code\": \"*888#\", \"text\": \"0102FF\", \"coding\": \"undecodable\", \"dcs\": 68, \"status\": "
         "\"answered\", \"balance\": null, \"currency\": null, \"reason\": null}");

@@ -44,6 +44,11 @@ std::string septetsHex(const std::string& text) {
 
 std::string ussdAnswer(const UssdKnobs& knobs, const std::string& charset) {
   if (knobs.refused) return "\r\n+CUSD: 4\r\n";
+  if (!knobs.lines.empty()) {
+    std::string out;
+    for (const std::string& line : knobs.lines) out += "\r\n" + line + "\r\n";
+    return out;
+  }
   const int m = knobs.menu ? 1 : 0;
   std::string str = knobs.reply;
   int dcs = 15;
@@ -54,7 +59,7 @@ std::string ussdAnswer(const UssdKnobs& knobs, const std::string& charset) {
     str = ucs2Hex(knobs.reply);
     dcs = 72;
   }
-  return "\r\n+CUSD: " + std::to_string(m) + ",\"" + str + "\"," + std::to_string(dcs) + "\r\n";
+  return "\r\n+CUSD: " + std::to_string(m) + ",\"" + str + "\"," + std::to_string(knobs.dcs.value_or(dcs)) + "\r\n";
 }
 
 }  // namespace modemsim

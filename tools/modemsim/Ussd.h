@@ -3,7 +3,9 @@
 // hex as Huawei sticks do, or UCS-2 in hex), after a delay, or a refusal.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace modemsim {
 
@@ -15,6 +17,13 @@ struct UssdKnobs {
   int delayMs = 500;     // after the request's OK
   bool refused = false;  // the network does not serve USSD: +CUSD: 4
   bool menu = false;     // the answer leaves the session open (m 1)
+  // The scheme written on the answer instead of 15 (72 for Ucs2): a
+  // mislabelled answer, or one in a scheme of its own.
+  std::optional<int> dcs;
+  // Lines sent as they are instead of the answer, each framed by CR LF: a
+  // release notice and then the answer, a refusal after the OK, any line a
+  // recorded network sent.
+  std::vector<std::string> lines;
 };
 
 // "AT+CUSD=1,"..."" (canonical): a request with a string.

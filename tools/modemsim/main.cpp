@@ -69,6 +69,8 @@ const char* const kUsage =
     "  --ussd-reply TEXT     the network's answer to a USSD request (default \"Sisa pulsa Anda Rp 10.000\")\n"
     "  --ussd-coding KIND    how the modem writes it: text, gsm7hex (packed, Huawei) or ucs2\n"
     "  --ussd-delay MS       the answer comes this long after the request's OK (default 500)\n"
+    "  --ussd-dcs N          the data coding scheme written on the answer (default 15, 72 for ucs2)\n"
+    "  --ussd-line LINE      send LINE (escapes as in --ussd-reply) instead of the answer; repeat for more\n"
     "  --ussd-menu           the answer leaves the session open (+CUSD: 1)\n"
     "  --ussd-refuse         the network refuses USSD (+CUSD: 4)\n"
     "  --cnmi M,MT,BM,DS,BFR  where the firmware sends arrivals (AT+CNMI?), or none; starts the inbound answers\n"
@@ -369,6 +371,10 @@ Settings parse(int argc, char** argv) {
           arg, takeValue(), {{"text", UssdCoding::Text}, {"gsm7hex", UssdCoding::Gsm7Hex}, {"ucs2", UssdCoding::Ucs2}});
     } else if (arg == "--ussd-delay") {
       s.options.knobs.ussd.delayMs = static_cast<int>(number(arg, takeValue(), kMaxMs));
+    } else if (arg == "--ussd-line") {
+      s.options.knobs.ussd.lines.push_back(unescape(takeValue()));
+    } else if (arg == "--ussd-dcs") {
+      s.options.knobs.ussd.dcs = static_cast<int>(number(arg, takeValue(), 255));
     } else if (arg == "--ussd-menu") {
       noValue();
       s.options.knobs.ussd.menu = true;

@@ -53,11 +53,21 @@ std::string trimmed(const std::string& text) {
 
 std::vector<std::string> lines(const std::string& reply) {
   std::vector<std::string> out;
+  bool quoteOpen = false;  // the last line has a quote that is not closed
   size_t start = 0;
   while (start <= reply.size()) {
     const size_t end = std::min(reply.find_first_of("\r\n", start), reply.size());
     const std::string line = trimmed(reply.substr(start, end - start));
-    if (!line.empty()) out.push_back(line);
+    const bool odd = std::count(line.begin(), line.end(), '"') % 2 == 1;
+    // A quoted field whose closing quote comes after a line end ("+COPS:
+    // 0,0,"Mobile Vikings\r\r\n",7"): the line goes on, the line ends left out.
+    if (quoteOpen && !line.empty() && line.front() == '"') {
+      out.back() += line;
+      quoteOpen = !odd;
+    } else if (!line.empty()) {
+      out.push_back(line);
+      quoteOpen = odd;
+    }
     start = end + 1;
   }
   return out;

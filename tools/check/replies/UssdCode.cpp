@@ -1,6 +1,5 @@
 // What the command line takes for --ussd and --balance-pattern, and the
 // request the code goes into.
-#include "tools/check/replies/BalancePattern.h"
 #include "tools/check/replies/UssdReplies.h"
 
 namespace check {
@@ -16,7 +15,5 @@ bool isSafeUssdCode(const std::string& code) {
 }
 
 std::string ussdRequest(const std::string& code) { return "AT+CUSD=1,\"" + code + "\",15"; }
-
-bool isBalancePattern(const std::string& pattern) { return !balancePatternFault(pattern); }
 
 }  // namespace check

@@ -1,7 +1,5 @@
 #include "tools/check/replies/UssdReplies.h"
 
-#include <algorithm>
-
 #include "tools/check/replies/AtReply.h"
 #include "tools/check/text/ByteText.h"
 #include "tools/check/text/JsonObject.h"
@@ -13,65 +11,6 @@ const char* const kUssdEndSession = "AT+CUSD=2";
 const char* const kCharsetQuery = "AT+CSCS?";
 
 namespace {
-
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// Where the first "+CUSD:" that begins a line is, from `from`.
-size_t cusdHeadAt(const std::string& bytes, size_t from) {
-  const std::string upperBytes = at::upper(bytes);
-  for (size_t at = upperBytes.find("+CUSD:", from); at != std::string::npos; at = upperBytes.find("+CUSD:", at + 1))
-    if (at == 0 || isLineEnd(bytes[at - 1])) return at;
-  return std::string::npos;
-}
-
-// The rest of a +CUSD line from `at` (just after the head): nothing while
-// it is not yet whole.
-std::optional<CusdLine> cusdFields(const std::string& bytes, size_t at) {
-  const auto skipBlanks = [&] {
-    while (at < bytes.size() && bytes[at] == ' ') ++at;
-  };
-  const auto digits = [&]() -> std::optional<int> {
-    const size_t begin = at;
-    while (at < bytes.size() && at - begin < 9 && bytes[at] >= '0' && bytes[at] <= '9') ++at;
-    return at > begin ? std::optional<int>(std::stoi(bytes.substr(begin, at - begin))) : std::nullopt;
-  };
-  const size_t lineEnd = bytes.find_first_of("\r\n", at);
-  skipBlanks();
-  CusdLine line;
-  const auto m = digits();
-  skipBlanks();
-  if (m && at < bytes.size() && bytes[at] == ',') {
-    ++at;
-    skipBlanks();
-    if (at < bytes.size() && bytes[at] == '"') {
-      const size_t close = bytes.find('"', at + 1);
-      if (close == std::string::npos) return std::nullopt;  // the string is still coming
-      line.str = bytes.substr(at + 1, close - at - 1);
-      at = close + 1;
-    } else {
-      const size_t stop = std::min(bytes.find_first_of(",\r\n", at), bytes.size());
-      line.str = at::trimmed(bytes.substr(at, stop - at));
-      at = stop;
-    }
-    skipBlanks();
-    if (at < bytes.size() && bytes[at] == ',') {
-      ++at;
-      skipBlanks();
-      line.dcs = digits();
-      skipBlanks();
-    }
-  }
-  if (at >= bytes.size()) return std::nullopt;  // its line end has not come yet
-  if (m && isLineEnd(bytes[at])) {
-    line.m = *m;
-    return line;
-  }
-  if (lineEnd == std::string::npos) return std::nullopt;
-  CusdLine unreadable;
-  unreadable.m = -1;
-  unreadable.str = bytes.substr(at, bytes.find_first_of("\r\n", at) - at);
-  return unreadable;
-}
 
 UssdStatus statusOf(int m) {
   static const UssdStatus kByM[] = {UssdStatus::Answered,    UssdStatus::Menu,         UssdStatus::EndedByNetwork,
@@ -89,13 +28,33 @@ std::string keptUtf8(const std::string& text) {
   return utf8Prefix(valid, at::kKeptBytes) + at::kCutMark;
 }
 
-}  // namespace
-
-std::optional<CusdLine> cusdLineIn(const std::string& bytes) {
-  for (size_t head = cusdHeadAt(bytes, 0); head != std::string::npos; head = cusdHeadAt(bytes, head + 1))
-    if (const auto line = cusdFields(bytes, head + 6)) return line;
-  return std::nullopt;
+// The line that carries the network's text for the request: the first that
+// is no release notice, else the first.
+size_t answerLineOf(const std::vector<CusdLine>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].m != 2) return i;
+  return 0;
 }
+
+// "ucs2", or for a mislabelled answer "ucs2 (labelled gsm7 packed)".
+std::string codingShown(const UssdText& text) {
+  const std::string name = ussdCodingName(text.coding);
+  return text.labelled ? name + " (labelled " + ussdCodingName(*text.labelled) + ")" : name;
+}
+
+// A decoded text as kept: the bytes of an undecodable one as they came, any
+// other valid UTF-8 cut between characters.
+void keepText(UssdText& text) {
+  text.text = text.coding == UssdCoding::Undecodable ? at::kept(text.text) : keptUtf8(text.text);
+}
+
+UssdText keptText(const std::string& str, std::optional<int> dcs, const std::string& charset) {
+  UssdText text = decodeUssdText(str, dcs, charset);
+  keepText(text);
+  return text;
+}
+
+}  // namespace
 
 std::string charsetOf(const std::optional<std::string>& reply) {
   if (!reply) return std::string();
@@ -152,24 +111,31 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
   UssdResult result;
   result.code = code;
   if (!sent) return result;
-  const auto line = cusdLineIn(bytes);
-  if (!line) {
+  const std::vector<CusdLine> lines = cusdLinesIn(bytes);
+  if (lines.empty()) {
     const auto finalResult = final ? at::finalResultOf(*final) : std::nullopt;
-    const bool refused = finalResult && finalResult->kind != at::Final::Ok;
-    result.status = refused ? UssdStatus::Refused : UssdStatus::NoAnswer;
-    if (refused) result.reason = at::kept(at::trimmed(*final));
+    const bool refusedAtOnce = finalResult && finalResult->kind != at::Final::Ok;
+    const auto refusal = refusedAtOnce ? at::trimmed(*final) : refusalAfterOk(bytes);
+    result.status = refusal ? UssdStatus::Refused : UssdStatus::NoAnswer;
+    if (refusal) result.reason = at::kept(*refusal);
     return result;
   }
+  const auto answerAt = answerLineOf(lines);
+  const CusdLine* const line = &lines[answerAt];
+  for (size_t i = 0; i < lines.size() && !result.notice; ++i)
+    if (i != answerAt && lines[i].m == 2 && lines[i].str)
+      result.notice = keptText(*lines[i].str, lines[i].dcs, charset);
   result.status = statusOf(line->m);
   result.dcs = line->dcs;
   if (line->m < 0 && line->str) result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable};
   if (line->m < 0 || !line->str) return result;
   UssdText text = decodeUssdText(*line->str, line->dcs, charset);
   // The balance is read from the text as kept and shown, no further: a
-  // network's answer of any length costs a reader no more than that.
-  if (text.coding != UssdCoding::Undecodable)
+  // network's answer of any length costs a reader no more than that. A text
+  // that decoded to garbage in every coding gives none.
+  if (text.coding != UssdCoding::Undecodable && !text.garbled)
     result.balance = balanceIn(utf8Prefix(validUtf8(text.text), at::kKeptBytes), pattern);
-  text.text = text.coding == UssdCoding::Undecodable ? at::kept(text.text) : keptUtf8(text.text);
+  keepText(text);
   result.text = text;
   return result;
 }
@@ -180,13 +146,14 @@ std::string ussdJson(const UssdResult& result) {
   return JsonObject()
       .add("code", jsonString(result.code))
       .add("text", orNull(withText, withText ? utf8JsonString(result.text->text) : ""))
-      .add("coding", orNull(withText, withText ? jsonString(ussdCodingName(result.text->coding)) : ""))
+      .add("coding", orNull(withText, withText ? jsonString(codingShown(*result.text)) : ""))
       .add("dcs", orNull(result.dcs.has_value(), result.dcs ? std::to_string(*result.dcs) : ""))
       .add("status", jsonString(ussdStatusName(result.status)))
       .add("balance", orNull(withBalance, withBalance ? result.balance->amount : ""))
       .add("currency", orNull(withBalance && !result.balance->currency.empty(),
                               withBalance ? utf8JsonString(result.balance->currency) : ""))
       .add("reason", orNull(!result.reason.empty(), jsonString(result.reason)))
+      .addIf(result.notice.has_value(), "notice", result.notice ? utf8JsonString(result.notice->text) : "")
       .text();
 }
 
@@ -196,6 +163,8 @@ std::string ussdText(const UssdResult& result) {
   if (result.text) {
     out += ": " + utf8Shown(result.text->text);
     if (result.text->coding == UssdCoding::Undecodable) out += " (undecodable, kept as it came)";
+    if (result.text->labelled) out += " (" + codingShown(*result.text) + ")";
+    if (result.text->garbled) out += " (no text in any coding: no balance read)";
   }
   out += "\n";
   if (result.balance)

@@ -11,8 +11,10 @@
 // scheme, or any scheme under AT+CSCS="UCS2"). A text in none of these (8-bit
 // data, a compressed or reserved scheme written in hex) is kept as the bytes
 // that came and said to be undecodable. Texts here are UTF-8.
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace check {
 
@@ -36,6 +38,18 @@ struct CusdLine {
   std::optional<int> dcs;
 };
 std::optional<CusdLine> cusdLineIn(const std::string& bytes);
+// Every whole +CUSD line in the bytes, in the order they came.
+std::vector<CusdLine> cusdLinesIn(const std::string& bytes);
+// A refusal the modem sends after its OK to the request ("OK", then
+// "+CME ERROR: 132" once the network said no): its line.
+std::optional<std::string> refusalAfterOk(const std::string& bytes);
+// A network that ends the session may send its release notice (+CUSD: 2)
+// before the answer, in one write or two; so after a notice the answer is
+// awaited this long before the notice is taken as all there is.
+constexpr std::chrono::milliseconds kAfterNoticeQuiet{2000};
+// Whether the request's answer is whole: a +CUSD line other than a notice,
+// a refusal after the OK, or a notice and then kAfterNoticeQuiet of quiet.
+bool ussdAnswerWhole(const std::string& bytes, std::chrono::milliseconds quiet);
 
 // "+CSCS: "IRA"": the set's name; empty when the reply does not read.
 std::string charsetOf(const std::optional<std::string>& reply);
@@ -44,25 +58,24 @@ enum class UssdCoding { Text, Gsm7Packed, Ucs2, Undecodable };
 struct UssdText {
   std::string text;  // UTF-8; the bytes as they came when undecodable
   UssdCoding coding = UssdCoding::Text;
+  // The coding the scheme and character set named, when the text was no
+  // text in it and another decoding of the same bytes was (mislabelled).
+  std::optional<UssdCoding> labelled;
+  bool garbled = false;  // still no text in any decoding: no balance is read from it
 };
 UssdText decodeUssdText(const std::string& str, std::optional<int> dcs, const std::string& charset);
 
 struct Balance {
-  std::string amount;    // digits, with a "." before the decimals as written: "12500", "5000.00"
+  std::string amount;    // digits, with a "." before the decimals as written: "12500", "5000.00", "-5.00"
   std::string currency;  // as written ("Rp", "p"); empty when none stands beside the amount
 };
-// The first amount in the text: a number with a currency beside it ("Rp
-// 12.500", "Rp5.000,00", "187.24 p."), or one after a word for balance
-// ("Balance: 12,500.00", "Saldo 4.500"). Group and decimal marks as the
-// operator writes them: both present, the last is the decimal mark; one
-// alone, it groups thousands when three digits follow it, else it is the
-// decimal mark. With `pattern` (RE2, BalancePattern.h), its first group's number
+// The balance the text gives (BalanceReader.h: the amount after a word for
+// a balance, else the first amount with a currency beside it; "-" before
+// a debt). With `pattern` (RE2, BalancePattern.h), its first group's number
 // instead, and its second group, when it has one, as the currency. A text
 // with no amount gives none, never a guess, and so does an amount past its
 // bounds (15 digits before the mark, 6 after it).
 std::optional<Balance> balanceIn(const std::string& text, const std::optional<std::string>& pattern);
-// Whether a pattern compiles and has a group.
-bool isBalancePattern(const std::string& pattern);
 
 enum class UssdStatus {
   Answered,        // m 0: no further action
@@ -85,7 +98,8 @@ struct UssdResult {
   std::optional<UssdText> text;
   std::optional<int> dcs;
   std::optional<Balance> balance;
-  std::string reason;  // Refused: the modem's final line; Menu: whether the session end was taken
+  std::optional<UssdText> notice;  // the release notice (+CUSD: 2) that came beside the answer
+  std::string reason;              // Refused: the modem's final line; Menu: whether the session end was taken
 };
 
 // What the request's exchange brought: its bytes, its final line (nothing
@@ -94,7 +108,8 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
                     const std::optional<std::string>& final, const std::string& charset,
                     const std::optional<std::string>& pattern);
 
-// {"code", "text", "coding", "dcs", "status", "balance", "currency", "reason"}.
+// {"code", "text", "coding", "dcs", "status", "balance", "currency", "reason"}
+// and, when a release notice came beside the answer, "notice".
 std::string ussdJson(const UssdResult& result);
 // "USSD *888#: answered: Sisa pulsa ..." and, with an amount, "Balance: 12500 Rp"; each with its line feed.
 std::string ussdText(const UssdResult& result);

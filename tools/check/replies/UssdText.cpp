@@ -2,8 +2,10 @@
 #include <cctype>
 #include <cstdint>
 
+#include "datamodule/pdu/Gsm7.h"
 #include "datamodule/pdu/Gsm7Text.h"
 #include "tools/check/replies/AtReply.h"
+#include "tools/check/replies/TextShape.h"
 #include "tools/check/replies/UssdReplies.h"
 #include "tools/check/text/Utf8Text.h"
 
@@ -11,20 +13,16 @@ namespace check {
 
 namespace {
 
-// The GSM 7-bit default alphabet (3GPP TS 23.038) as Unicode; 0x1B is the
-// escape to the extension table below.
-const char16_t kGsmAlphabet[128] = {
-    0x0040, 0x00A3, 0x0024, 0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC, 0x00F2, 0x00C7, 0x000A, 0x00D8, 0x00F8,
-    0x000D, 0x00C5, 0x00E5, 0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398,
-    0x039E, 0x001B, 0x00C6, 0x00E6, 0x00DF, 0x00C9, 0x0020, 0x0021, 0x0022, 0x0023, 0x00A4, 0x0025, 0x0026,
-    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
-    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x00A1,
-    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
-    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
-    0x00C4, 0x00D6, 0x00D1, 0x00DC, 0x00A7, 0x00BF, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
-    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x00E4, 0x00F6, 0x00F1, 0x00FC, 0x00E0,
-};
+// A GSM 7-bit default alphabet code (3GPP TS 23.038) as Unicode: the PDU
+// codec's table, which holds every character in Windows-1252 and so in
+// Latin-1 but the Greek capitals, which Windows-1252 lacks.
+char16_t gsmCharacter(unsigned char code) {
+  static const char16_t kGreek[] = {0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9,
+                                    0x03A0, 0x03A8, 0x03A3, 0x0398, 0x039E};  // 0x10 to 0x1A
+  code &= 0x7F;
+  if (code >= 0x10 && code <= 0x1A) return kGreek[code - 0x10];
+  return pdu::GsmAlphabet[code];
+}
 
 char16_t extensionCharacter(unsigned char code) {
   switch (code) {
@@ -51,26 +49,37 @@ char16_t extensionCharacter(unsigned char code) {
     default:
       break;
   }
-  return kGsmAlphabet[code & 0x7F];  // a code without an extension of its own reads as the main table's
+  return gsmCharacter(code);  // a code without an extension of its own reads as the main table's
 }
 
 enum class Alphabet { Gsm7, EightBit, Ucs2, Unknown };
 
-// The alphabet of a data coding scheme in its cell broadcast form, which
-// USSD uses (3GPP TS 23.038, section 5). None given: the default alphabet.
-Alphabet alphabetOf(std::optional<int> dcs) {
-  if (!dcs) return Alphabet::Gsm7;
+// What a data coding scheme in its cell broadcast form, which USSD uses
+// (3GPP TS 23.038, section 5), says of the text: its alphabet, whether a
+// language indication comes first (dcs 16 and 17), whether a user data
+// header does (the 0x9x group). Class bits do not change the alphabet.
+struct Scheme {
+  Alphabet alphabet = Alphabet::Gsm7;
+  bool language = false;
+  bool header = false;
+};
+
+Alphabet alphabetOfBits(int scheme) {
+  static const Alphabet kByBits[] = {Alphabet::Gsm7, Alphabet::EightBit, Alphabet::Ucs2, Alphabet::Unknown};
+  return kByBits[(scheme >> 2) & 3];
+}
+
+Scheme schemeOf(std::optional<int> dcs) {
+  if (!dcs) return {};  // none given: the default alphabet
   const int scheme = *dcs;
   const int group = scheme >> 4;
-  if (group == 0 || group == 2 || group == 3 || scheme == 0x10) return Alphabet::Gsm7;
-  if (scheme == 0x11) return Alphabet::Ucs2;
-  if (group >= 4 && group <= 7) {
-    if (scheme & 0x20) return Alphabet::Unknown;  // compressed
-    const int bits = (scheme >> 2) & 3;
-    return bits == 0 ? Alphabet::Gsm7 : bits == 1 ? Alphabet::EightBit : bits == 2 ? Alphabet::Ucs2 : Alphabet::Unknown;
-  }
-  if (group == 0xF) return (scheme & 0x04) ? Alphabet::EightBit : Alphabet::Gsm7;
-  return Alphabet::Unknown;
+  if (group == 0 || group == 2 || group == 3) return {};
+  if (scheme == 0x10) return {Alphabet::Gsm7, true, false};
+  if (scheme == 0x11) return {Alphabet::Ucs2, true, false};
+  if (group >= 4 && group <= 7) return {(scheme & 0x20) ? Alphabet::Unknown : alphabetOfBits(scheme), false, false};
+  if (group == 9) return {alphabetOfBits(scheme), false, true};
+  if (group == 0xF) return {(scheme & 0x04) ? Alphabet::EightBit : Alphabet::Gsm7, false, false};
+  return {Alphabet::Unknown, false, false};
 }
 
 bool isEvenHex(const std::string& text) { return !text.empty() && text.size() % 2 == 0 && at::isHex(text); }
@@ -95,40 +104,107 @@ std::string textOfCodes(const std::string& codes) {
     if (code == 0x1B && i + 1 < codes.size())
       units += extensionCharacter(static_cast<unsigned char>(codes[++i]));
     else
-      units += code == 0x1B ? u' ' : kGsmAlphabet[code];
+      units += code == 0x1B ? u' ' : gsmCharacter(code);
   }
   return utf8OfUtf16(units);
 }
 
-// The septets of packed octets. Seven spare bits at the end hold a CR as
-// padding (23.038, 6.1.2.3.1), or a zero on some networks: either is off.
-std::string packedText(const std::string& hex) {
-  const std::string octets = octetsOf(hex);
-  const size_t count = octets.size() * 8 / 7;
+// The septets of packed octets from `firstBit`. Seven spare bits at the end
+// hold a CR as padding (23.038, 6.1.2.3.1), or a zero on some networks:
+// either is off.
+std::string septetText(const std::string& octets, size_t firstBit) {
+  const size_t bits = octets.size() * 8 > firstBit ? octets.size() * 8 - firstBit : 0;
   std::string codes;
-  pdu::UnpackSeptetsAt(octets, 0, count, codes);
-  if (octets.size() % 7 == 0 && !codes.empty() && (codes.back() == '\r' || codes.back() == 0)) codes.pop_back();
+  pdu::UnpackSeptetsAt(octets, firstBit, bits / 7, codes);
+  if (bits % 7 == 0 && !codes.empty() && (codes.back() == '\r' || codes.back() == 0)) codes.pop_back();
   return textOfCodes(codes);
+}
+
+std::string packedText(const std::string& hex) { return septetText(octetsOf(hex), 0); }
+
+// The octets a user data header takes (its length octet and what it counts);
+// 0 for none or one longer than the text.
+size_t headerOctets(const std::string& octets) {
+  const size_t length = octets.empty() ? 0 : static_cast<unsigned char>(octets[0]) + size_t(1);
+  return length <= octets.size() ? length : 0;
+}
+
+// Dcs 16: the text begins with a two-letter language and a CR.
+std::string withoutLanguage(const std::string& text) {
+  return text.size() >= 3 && text[2] == '\r' ? text.substr(3) : text;
+}
+
+std::optional<std::string> ucs2Body(const std::string& hex, const Scheme& scheme) {
+  if (!isEvenHex(hex)) return std::nullopt;
+  if (scheme.header) return ucs2Of(hex.substr(headerOctets(octetsOf(hex)) * 2));
+  // Dcs 17: two septets of language padded to two octets, then UCS-2.
+  if (scheme.language && hex.size() >= 4 && hex.size() % 4 == 0) return ucs2Of(hex.substr(4));
+  return ucs2Of(hex);
+}
+
+std::string gsm7Body(const std::string& hex, const Scheme& scheme) {
+  const std::string octets = octetsOf(hex);
+  const size_t header = scheme.header ? headerOctets(octets) : 0;
+  const std::string text = septetText(octets, (header * 8 + 6) / 7 * 7);  // septets begin on a septet boundary
+  return scheme.language ? withoutLanguage(text) : text;
+}
+
+// As the modem's character set gives it: UTF-8, the GSM alphabet's own codes
+// (AT+CSCS="GSM": 0x7B is "ä", 0x1B 0x65 "€"), else Windows-1252.
+UssdText asCame(const std::string& str, const std::string& charset, const Scheme& scheme) {
+  const std::string set = at::upper(charset);
+  const std::string text = set == "UTF-8" ? str : set == "GSM" ? textOfCodes(str) : utf8OfWin1252(str);
+  return {scheme.language ? withoutLanguage(text) : text, UssdCoding::Text};
+}
+
+// What the scheme and the character set say the text is.
+UssdText labelledText(const std::string& str, const Scheme& scheme, const std::string& charset) {
+  const bool ucs2Set = at::upper(charset) == "UCS2";
+  if (scheme.alphabet == Alphabet::Ucs2 || (ucs2Set && scheme.alphabet != Alphabet::Unknown)) {
+    if (const auto text = ucs2Body(str, scheme)) return {*text, UssdCoding::Ucs2};
+    if (scheme.alphabet == Alphabet::Ucs2) return asCame(str, charset, scheme);  // the modem converted it
+  }
+  if (scheme.alphabet == Alphabet::Gsm7) {
+    if (isEvenHex(str)) return {gsm7Body(str, scheme), UssdCoding::Gsm7Packed};
+    return asCame(str, charset, scheme);
+  }
+  if (scheme.alphabet == Alphabet::Unknown && !isEvenHex(str)) return asCame(str, charset, scheme);
+  return {utf8OfWin1252(str), UssdCoding::Undecodable};
+}
+
+// Firmware that labels UCS-2 hex as GSM 7-bit, packed septets as UCS-2, or
+// sends packed septets as they are: when the labelled decoding is no text
+// and another decoding of the same bytes is, that one, the label kept.
+std::optional<UssdText> otherDecoding(const std::string& str, const UssdText& labelled, const Scheme& scheme) {
+  const bool hex = isEvenHex(str);
+  if (labelled.coding == UssdCoding::Gsm7Packed && plainShare(labelled.text) < kGarbled)
+    if (const auto text = ucs2Of(str); text && readableShare(*text) >= kReadable)
+      return UssdText{*text, UssdCoding::Ucs2, labelled.coding};
+  const bool ucs2Labelled = scheme.alphabet == Alphabet::Ucs2 && hex;
+  const bool notUcs2 = labelled.coding == UssdCoding::Text || plainShare(labelled.text) < kGarbled;
+  if (ucs2Labelled && notUcs2 && plainShare(packedText(str)) >= kReadable)
+    return UssdText{packedText(str), UssdCoding::Gsm7Packed, UssdCoding::Ucs2};
+  if (labelled.coding == UssdCoding::Text && !hex && plainShare(labelled.text) < kGarbled) {
+    const std::string septets = septetText(str, 0);
+    if (plainShare(septets) >= kReadable) return UssdText{septets, UssdCoding::Gsm7Packed, UssdCoding::Text};
+  }
+  return std::nullopt;
+}
+
+bool isGarbled(const UssdText& text) {
+  if (text.coding == UssdCoding::Undecodable) return false;
+  if (text.coding == UssdCoding::Gsm7Packed && plainShare(text.text) < kGarbled) return true;
+  return readableShare(text.text) < kGarbled;
 }
 
 }  // namespace
 
 UssdText decodeUssdText(const std::string& str, std::optional<int> dcs, const std::string& charset) {
-  const Alphabet alphabet = alphabetOf(dcs);
-  const bool ucs2Set = at::upper(charset) == "UCS2";
-  const auto asCame = [&] {
-    return UssdText{at::upper(charset) == "UTF-8" ? str : utf8OfWin1252(str), UssdCoding::Text};
-  };
-  if (alphabet == Alphabet::Ucs2 || (ucs2Set && alphabet != Alphabet::Unknown)) {
-    if (const auto text = ucs2Of(str)) return {*text, UssdCoding::Ucs2};
-    if (alphabet == Alphabet::Ucs2) return asCame();  // the modem converted it
-  }
-  if (alphabet == Alphabet::Gsm7) {
-    if (isEvenHex(str)) return {packedText(str), UssdCoding::Gsm7Packed};
-    return asCame();
-  }
-  if (alphabet == Alphabet::Unknown && !isEvenHex(str)) return asCame();
-  return {utf8OfWin1252(str), UssdCoding::Undecodable};
+  const Scheme scheme = schemeOf(dcs);
+  const UssdText labelled = labelledText(str, scheme, charset);
+  UssdText text = otherDecoding(str, labelled, scheme).value_or(labelled);
+  text.garbled = isGarbled(text);
+  return text;
 }
 
 }  // namespace check

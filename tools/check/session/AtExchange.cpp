@@ -107,11 +107,13 @@ Exchanged AtExchanger::ask(const std::string& command, int timeOutSeconds) {
 }
 
 Exchanged AtExchanger::askThenAwait(const std::string& command, int timeOutSeconds,
-                                    const std::function<bool(const std::string&)>& arrived) {
+                                    const std::function<bool(const std::string&, std::chrono::milliseconds)>& arrived) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
   Exchanged out = ask(command, timeOutSeconds);
-  if (!out.sent || !out.final || out.final->kind != at::Final::Ok || arrived(out.bytes)) return out;
-  const auto later = [&arrived](const PortBytes::Snapshot& got, Clock::time_point) { return arrived(got.bytes); };
+  if (!out.sent || !out.final || out.final->kind != at::Final::Ok || arrived(out.bytes, {})) return out;
+  const auto later = [&arrived](const PortBytes::Snapshot& got, Clock::time_point now) {
+    return arrived(got.bytes, std::chrono::duration_cast<std::chrono::milliseconds>(now - got.lastArrival));
+  };
   out.bytes = FPort.waitUntil(later, deadline, FStop).bytes;
   return out;
 }

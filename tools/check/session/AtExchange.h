@@ -94,8 +94,9 @@ class AtExchanger {
   // As ask, and after an OK waits on, within the same time-out, until
   // `arrived` says so of the bytes (an answer the network sends after the
   // modem's OK, as +CUSD); the bytes then hold what came after the OK too.
+  // `arrived` is also told how long the line has been quiet.
   Exchanged askThenAwait(const std::string& command, int timeOutSeconds,
-                         const std::function<bool(const std::string& bytes)>& arrived);
+                         const std::function<bool(const std::string& bytes, std::chrono::milliseconds quiet)>& arrived);
   bool inStep() const { return FInStep; }
 
  private:

@@ -22,7 +22,9 @@ UssdResult askUssd(AtExchanger& at, const std::string& code, const std::optional
                    int exchangeTimeOutSeconds, const std::atomic<bool>& stop) {
   if (stop || !isSafeUssdCode(code)) return readUssd(code, false, "", std::nullopt, "", balancePattern);
   const std::string charset = charsetOf(replyOf(at.ask(kCharsetQuery, exchangeTimeOutSeconds)));
-  const auto answered = [](const std::string& bytes) { return cusdLineIn(bytes).has_value(); };
+  const auto answered = [](const std::string& bytes, std::chrono::milliseconds quiet) {
+    return ussdAnswerWhole(bytes, quiet);
+  };
   const Exchanged request = at.askThenAwait(ussdRequest(code), kUssdWaitSeconds, answered);
   UssdResult result = readUssd(code, request.sent, request.bytes, finalLineOf(request), charset, balancePattern);
   if (result.status == UssdStatus::Menu && !stop) {
