@@ -75,3 +75,4 @@ target_link_libraries(kalvoran PRIVATE kalvoran_core)
 set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
 
 add_subdirectory(tools/check)
+add_subdirectory(tools/rack)
