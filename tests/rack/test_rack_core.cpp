@@ -259,7 +259,7 @@ class RackCoreTest : public QObject {
     QCOMPARE(view.signal, std::string("-73 dBm"));
     QCOMPARE(view.bars, 4);
     QCOMPARE(view.lastCheck, std::string("checked 14:02:11"));
-    QCOMPARE(view.tests, std::string("AT SUCCESS \xc2\xb7 Reading SMS SUCCESS \xc2\xb7 Sending SMS SUCCESS"));
+    QCOMPARE(view.tests, std::string("AT SUCCESS \xb7 Reading SMS SUCCESS \xb7 Sending SMS SUCCESS"));
     QCOMPARE(rack::accessibleName(view), std::string("COM4: cannot send, SIM needs PIN"));
     const rack::TileView again = rack::checkingView(view);
     QCOMPARE(rack::accessibleName(again), std::string("COM4: checking, SIM needs PIN"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/check/PortJson.h"
+#include "tools/check/RackOutput.h"
 #include "tools/rack/VerdictHistory.h"
 
 namespace rack {
@@ -51,6 +52,20 @@ std::string csvLine(const check::PortReport& report) {
                  verdictField(run.verdicts[modem::kAtTest]), verdictField(run.verdicts[modem::kListTest]),
                  verdictField(run.verdicts[modem::kSendTest]), dBm ? std::to_string(*dBm) : std::string(),
                  operatorName(report), balanceText(report), identityOf(report), std::to_string(run.durationMs)});
+}
+
+SaveForm saveFormOf(const std::string& path) {
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".csv" ? SaveForm::Csv : SaveForm::JsonLines;
+}
+
+std::string copiedReport(const check::PortReport& report, const check::CheckOptions& options) {
+  check::Layout layout;
+  layout.form = check::OutputForm::Json;
+  // As kalvoran-check lays out a run of one ITEMS and of a rack.
+  layout.onePort = options.allItems.size() == 1 && !options.ports && !options.health && options.repeat == 1;
+  return check::rackOutput({report}, layout);
 }
 
 std::string savedReport(const std::vector<check::PortReport>& reports, SaveForm form) {

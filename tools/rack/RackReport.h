@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/CheckOptions.h"
 #include "tools/check/PortReport.h"
 #include "tools/rack/TileState.h"
 
@@ -24,7 +25,14 @@ std::string csvHeader();
 // a CR or a LF is quoted, its quotes doubled.
 std::string csvLine(const check::PortReport& report);
 
+// CSV for a path that ends in ".csv" (in any case), else JSON Lines.
+SaveForm saveFormOf(const std::string& path);
+
 // The whole file, the reports in the rack's order.
 std::string savedReport(const std::vector<check::PortReport>& reports, SaveForm form);
+
+// What Copy report puts on the clipboard: the port's report exactly as
+// kalvoran-check --json with the same options prints it.
+std::string copiedReport(const check::PortReport& report, const check::CheckOptions& options);
 
 }  // namespace rack

@@ -10,8 +10,8 @@ std::string testsLine(const check::SelfTest& run) {
   static const char* const kNames[modem::kTestCount] = {"AT", "Reading SMS", "Sending SMS"};
   std::string line;
   for (int i = 0; i < modem::kTestCount; ++i)
-    line += (i ? " \xc2\xb7 " : "") + std::string(kNames[i]) + " " +
-            check::verdictName(run.verdicts[i]).value_or("not run");
+    line +=
+        (i ? " \xb7 " : "") + std::string(kNames[i]) + " " + check::verdictName(run.verdicts[i]).value_or("not run");
   return line;
 }
 

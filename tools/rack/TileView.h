@@ -1,5 +1,6 @@
 #pragma once
-// Everything one tile shows, as texts and numbers, made from the port's
+// Everything one tile shows, as texts (8-bit Windows-1252, as the checker's
+// are) and numbers, made from the port's
 // last report, its history and whether a check is under way. Pure: the
 // tile widget only draws this.
 #include <string>

@@ -1,0 +1,105 @@
+#include "tools/rack/RackTile.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "platform/Win1252.h"
+#include "tools/rack/TileParts.h"
+
+namespace rack {
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name) {
+  auto* created = new QLabel(parent);
+  created->setAccessibleName(QString::fromLatin1(name));
+  created->setTextFormat(Qt::PlainText);
+  return created;
+}
+
+QString text(const std::string& bytes) { return platform::fromWin1252(bytes); }
+
+}  // namespace
+
+RackTile::RackTile(QWidget* parent)
+    : QFrame(parent),
+      FPort(label(this, "port")),
+      FState(label(this, "state")),
+      FReason(label(this, "reason")),
+      FSignal(label(this, "signal")),
+      FOperator(label(this, "operator")),
+      FTests(label(this, "self-tests")),
+      FLastCheck(label(this, "last check")),
+      FBars(new SignalBars(this)),
+      FHistory(new HistoryStrip(this)) {
+  setFixedSize(kWidth, kHeight);
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::StyledPanel);
+  setObjectName(QStringLiteral("tile"));
+  setStyleSheet(QStringLiteral("#tile:focus { border: 3px solid palette(highlight); }"));
+  QFont bold = FPort->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  FPort->setFont(bold);
+  FState->setFont(bold);
+  FState->setAlignment(Qt::AlignCenter);
+  FReason->setWordWrap(true);
+  FTests->setWordWrap(true);
+  QFont small = FTests->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  FTests->setFont(small);
+  FLastCheck->setFont(small);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(FPort, 1);
+  top->addWidget(FState);
+  auto* signal = new QHBoxLayout;
+  signal->addWidget(FBars);
+  signal->addWidget(FSignal);
+  signal->addWidget(FOperator, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 4, 6, 4);
+  column->setSpacing(2);
+  column->addLayout(top);
+  column->addWidget(FReason, 1);
+  column->addLayout(signal);
+  column->addWidget(FTests);
+  column->addWidget(FLastCheck);
+  column->addWidget(FHistory);
+}
+
+void RackTile::setView(const TileView& view) {
+  FPort->setText(text(view.port));
+  FState->setText(QString::fromLatin1(stateWord(view.state)));
+  FState->setStyleSheet(QStringLiteral("color: white; padding: 1px 6px; background: ") +
+                        QString::fromLatin1(stateColour(view.state)));
+  FReason->setText(text(view.reason));
+  FSignal->setText(text(view.signal));
+  FOperator->setText(text(view.balance.empty() ? view.operatorName : view.operatorName + "  " + view.balance));
+  FTests->setText(text(view.tests));
+  FLastCheck->setText(text(view.lastCheck));
+  FBars->setBars(view.bars);
+  FHistory->setHistory(view.history);
+  setAccessibleName(text(rack::accessibleName(view)));
+}
+
+QString RackTile::stateText() const { return FState->text(); }
+
+void RackTile::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  QFrame::mousePressEvent(event);
+}
+
+void RackTile::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.setAccessibleName(QStringLiteral("port actions"));
+  menu.addAction(tr("&Check"), this, &RackTile::checkAsked);
+  menu.addAction(tr("&Open in Kalvoran"), this, &RackTile::openAsked);
+  menu.addAction(tr("Copy &report"), this, &RackTile::copyAsked);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace rack
