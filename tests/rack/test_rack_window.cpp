@@ -43,16 +43,37 @@ const Expected kExpected[] = {
     {11, "degraded", "store 19/20"},
 };
 
+// Each on a profile of its own where it answers, so each has an IMEI of its own.
 modemsim::Options modemOf(int com) {
   modemsim::Options options;
-  options.profile = "WAVECOM";
-  if (com == 4) options.profile = "WAVECOM_M1306B";
-  if (com == 5) options.knobs.sim = modemsim::SimState::PinNeeded;
-  if (com == 6) options.knobs.registration = modemsim::Registration::NotRegistered;
-  if (com == 7) options.knobs.signal = 5;
-  if (com == 8) options.silent = true;
-  if (com == 9) options.knobs.refuseCms = 331;
-  if (com == 11) options.knobs.storeUsed = 19, options.knobs.storeTotal = 20;
+  switch (com) {
+    case 4:
+      options.profile = "WAVECOM_M1306B";
+      break;
+    case 5:
+      options.profile = "SIEMENS";
+      options.knobs.sim = modemsim::SimState::PinNeeded;
+      break;
+    case 6:
+      options.profile = "HUAWEI_E1750";
+      options.knobs.registration = modemsim::Registration::NotRegistered;
+      break;
+    case 7:
+      options.profile = "SIMCOM_SIM800C";
+      options.knobs.signal = 5;
+      break;
+    case 8:
+      options.silent = true;
+      break;
+    case 9:
+      options.profile = "UBLOX_TOBY_L201";
+      options.knobs.refuseCms = 331;
+      break;
+    default:
+      options.profile = "WAVECOM";
+      options.knobs.storeUsed = 19;
+      options.knobs.storeTotal = 20;
+  }
   return options;
 }
 
