@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts eight virtual modems in mixed states as COM4 to COM11 in DIR (COM10
 # left without a modem), for kalvoran-rack's run, screenshot and benchmark:
-#   COM4 ready, COM5 SIM PIN, COM6 not registered, COM7 weak signal,
+#   COM4 ready, COM5 SIM PIN, COM6 not registered (OPTION GTM380), COM7 weak signal,
 #   COM8 silent, COM9 refuses every PDU (seen with --send), COM10 missing,
 #   COM11 store 19/20.
 # Writes their process ids to DIR/pids and their transcripts to DIR/COMn.txt
@@ -18,7 +18,7 @@ start() {
 }
 start 4 --profile WAVECOM_M1306B
 start 5 --profile SIEMENS --sim pin
-start 6 --profile HUAWEI_E1750 --registration none
+start 6 --profile OPTION_GTM380 --registration none
 start 7 --profile SIMCOM_SIM800C --signal 5
 start 8 --silent
 start 9 --profile UBLOX_TOBY_L201 --refuse-pdu 331

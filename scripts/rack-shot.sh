@@ -27,8 +27,9 @@ DISPLAY=":$display" QT_QPA_PLATFORM=xcb KALVORAN_PORTS=$work/ports XDG_DATA_HOME
   "$build/kalvoran-rack" --health --ports 4-11 --send 0811111111 -- "com=4#baudrate=115200#handshake=2#modem=WAVECOM" \
   >"$work/rack.log" 2>&1 &
 pids+=($!)
-# The silent modem's two echo-off tries take longest: about 5 s.
-sleep "${RACK_WAIT:-10}"
+# The slowest, the OPTION GTM380 with --send, takes some 4 s alone; the
+# silent modem's two echo-off tries some 5 s.
+sleep "${RACK_WAIT:-12}"
 mkdir -p "$(dirname "$shot")"
 DISPLAY=":$display" import -window root -crop 1016x600+0+0 +repage "$shot"
 echo "screenshot: $shot"

@@ -300,7 +300,8 @@ class RackCoreTest : public QObject {
         {{"--json", items}, false, 0, ""},
         {{"--output", "f", items}, false, 0, ""},
         {{"--", "--every"}, true, 0, ""},  // ITEMS after "--" are ITEMS
-        {{}, false, 0, ""},
+        {{}, true, 0, "1-16"},             // as the menu entry starts it
+        {{"--health"}, false, 0, ""},
     };
     for (const Case& c : cases) {
       const rack::ParsedRackArguments parsed = rack::parseRackArguments(c.line);

@@ -55,7 +55,7 @@ modemsim::Options modemOf(int com) {
       options.knobs.sim = modemsim::SimState::PinNeeded;
       break;
     case 6:
-      options.profile = "HUAWEI_E1750";
+      options.profile = "OPTION_GTM380";
       options.knobs.registration = modemsim::Registration::NotRegistered;
       break;
     case 7:

@@ -13,7 +13,10 @@ const char* const kRackUsage =
     "--ussd CODE, --jobs N, --send NUMBER ...; see kalvoran-check --help).\n"
     "\n"
     "  --every MINUTES       checks the rack again every MINUTES (1 to 1440)\n"
-    "  --help                prints this text\n";
+    "  --help                prints this text\n"
+    "\n"
+    "Without any argument (as the menu entry starts it): --health --ports 1-16\n"
+    "com=1#baudrate=115200#handshake=2#modem=WAVECOM.\n";
 
 namespace {
 
@@ -37,7 +40,10 @@ std::optional<int> minutesOf(const std::string& text) {
 
 }  // namespace
 
-ParsedRackArguments parseRackArguments(const std::vector<std::string>& arguments) {
+ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
+  static const std::vector<std::string> kStartedBare = {"--health", "--ports", "1-16",
+                                                        "com=1#baudrate=115200#handshake=2#modem=WAVECOM"};
+  const std::vector<std::string>& arguments = given.empty() ? kStartedBare : given;
   RackOptions options;
   std::vector<std::string> rest;
   bool optionsEnded = false;

@@ -10,6 +10,10 @@ namespace {
 // How often the window's thread looks at the ports between its events, as
 // kalvoran-check does.
 constexpr int kLookEveryMs = 20;
+// Ports started in one look: each start makes a window and opens its port,
+// so a rack of 64 started at once would hold the window's thread for a
+// second or more.
+constexpr int kStartsPerLook = 4;
 
 }  // namespace
 
@@ -48,7 +52,7 @@ void RackRunner::checkAll() {
 // click handled while a port's step serves events must not change the
 // checks under it.
 void RackRunner::startWaiting() {
-  while (!FWaiting.empty() && FActive < FJobs) {
+  for (int starts = 0; starts < kStartsPerLook && !FWaiting.empty() && FActive < FJobs; ++starts) {
     const size_t port = FWaiting.front();
     FWaiting.pop_front();
     FChecks[port] = std::make_unique<check::PortCheck>(FOptions, static_cast<int>(port), FPlan.items[port], FErrors,

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "platform/Win1252.h"
@@ -38,14 +39,14 @@ RackTile::RackTile(QWidget* parent)
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::StyledPanel);
-  setObjectName(QStringLiteral("tile"));
-  setStyleSheet(QStringLiteral("#tile:focus { border: 3px solid palette(highlight); }"));
   QFont bold = FPort->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
   FPort->setFont(bold);
   FState->setFont(bold);
   FState->setAlignment(Qt::AlignCenter);
+  FState->setAutoFillBackground(true);
+  FState->setContentsMargins(6, 1, 6, 1);
   FReason->setWordWrap(true);
   FTests->setWordWrap(true);
   QFont small = FTests->font();
@@ -74,8 +75,11 @@ RackTile::RackTile(QWidget* parent)
 void RackTile::setView(const TileView& view) {
   FPort->setText(text(view.port));
   FState->setText(QString::fromLatin1(stateWord(view.state)));
-  FState->setStyleSheet(QStringLiteral("color: white; padding: 1px 6px; background: ") +
-                        QString::fromLatin1(stateColour(view.state)));
+  // A palette, not a style sheet: 256 tiles' style sheets cost a second to lay out.
+  QPalette colours = FState->palette();
+  colours.setColor(QPalette::Window, QColor(stateColour(view.state)));
+  colours.setColor(QPalette::WindowText, Qt::white);
+  FState->setPalette(colours);
   FReason->setText(text(view.reason));
   FSignal->setText(text(view.signal));
   FOperator->setText(text(view.balance.empty() ? view.operatorName : view.operatorName + "  " + view.balance));
@@ -87,6 +91,24 @@ void RackTile::setView(const TileView& view) {
 }
 
 QString RackTile::stateText() const { return FState->text(); }
+
+void RackTile::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+  painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void RackTile::focusInEvent(QFocusEvent* event) {
+  QFrame::focusInEvent(event);
+  update();
+}
+
+void RackTile::focusOutEvent(QFocusEvent* event) {
+  QFrame::focusOutEvent(event);
+  update();
+}
 
 void RackTile::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);

@@ -26,6 +26,14 @@ int refuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help needs no display (Qt for Windows has no offscreen platform).
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+#ifdef _WIN32
+      qputenv("QT_QPA_PLATFORM", "minimal");
+#else
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   KalvoranApplication app(argc, argv);  // takes Qt's own options out of argv
   QCoreApplication::setApplicationName(QStringLiteral("kalvoran-rack"));
   const QStringList all = QCoreApplication::arguments();
