@@ -19,14 +19,11 @@ if(WIN32)
 endif()
 set_target_properties(kalvoran_portable PROPERTIES AUTOMOC OFF)
 
-# kalvoran-check's --output writer needs no Qt either; the Windows build has
-# its own form of it, tested under Wine with the rest of this part.
-if(WIN32)
-  set(kalvoran_atomic_file_source tools/check/AtomicFileWindows.cpp)
-else()
-  set(kalvoran_atomic_file_source tools/check/AtomicFile.cpp)
-endif()
-add_library(kalvoran_atomic_file STATIC tools/check/AtomicFile.h ${kalvoran_atomic_file_source})
+# A file replaced whole or not at all (kalvoran-check's --output, the port
+# map's file); no Qt. Each system has its own form of it, chosen here.
+add_library(kalvoran_atomic_file STATIC
+  platform/AtomicFile.h
+  $<IF:$<BOOL:${WIN32}>,platform/AtomicFileWin32.cpp,platform/AtomicFilePosix.cpp>)
 target_include_directories(kalvoran_atomic_file PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(kalvoran_atomic_file PROPERTIES AUTOMOC OFF)
 

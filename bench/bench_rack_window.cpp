@@ -16,7 +16,7 @@
 
 #include "BenchSupport.h"
 #include "datamodule/umodul.h"
-#include "tools/check/RunPlan.h"
+#include "tools/check/rack/RunPlan.h"
 #include "tools/rack/RackModel.h"
 #include "tools/rack/RackOptions.h"
 #include "tools/rack/RackRunner.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/check/AtReply.h"
-#include "tools/check/HealthReplies.h"
-#include "tools/check/ReplyWatch.h"
+#include "tools/check/replies/AtReply.h"
+#include "tools/check/replies/HealthReplies.h"
+#include "tools/check/replies/ReplyWatch.h"
 
 namespace {
 

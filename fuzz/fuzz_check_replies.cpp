@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/check/NetworkReplies.h"
+#include "tools/check/replies/NetworkReplies.h"
 
 namespace {
 

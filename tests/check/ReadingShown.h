@@ -3,7 +3,7 @@
 // state, or its value as `show` writes it.
 #include <QString>
 
-#include "tools/check/HealthReplies.h"
+#include "tools/check/replies/HealthReplies.h"
 
 template <typename T, typename Show>
 QString describe(const check::Reading<T>& reading, Show show) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/HealthReplies.h"
-#include "tools/check/PortReport.h"
+#include "tools/check/replies/HealthReplies.h"
+#include "tools/check/report/PortReport.h"
 
 namespace racktest {
 

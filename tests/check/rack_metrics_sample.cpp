@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "SampleRack.h"
-#include "tools/check/AtomicFile.h"
-#include "tools/check/Metrics.h"
+#include "platform/AtomicFile.h"
+#include "tools/check/report/Metrics.h"
 
 int main(int argc, char** argv) {
   const std::string text = check::prometheusText(racktest::sampleRack());

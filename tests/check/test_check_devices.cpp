@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "tools/check/SerialDevices.h"
+#include "tools/check/replies/SerialDevices.h"
 
 using namespace check::serial;
 

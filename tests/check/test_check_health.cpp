@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tests/check/ReadingShown.h"
-#include "tools/check/HealthReplies.h"
+#include "tools/check/replies/HealthReplies.h"
 #include "tools/modemsim/Dialect.h"
 #include "tools/modemsim/Profile.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "modem/ProtocolTexts.h"
-#include "tools/check/HealthReplies.h"
-#include "tools/check/PortText.h"
-#include "tools/check/RackOutput.h"
+#include "tools/check/replies/HealthReplies.h"
+#include "tools/check/report/PortText.h"
+#include "tools/check/report/RackOutput.h"
 
 Q_DECLARE_METATYPE(std::string)
 

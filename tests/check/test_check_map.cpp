@@ -12,7 +12,7 @@
 #include <QtTest>
 
 #include "tests/support/CheckBench.h"
-#include "tools/check/PortMap.h"
+#include "tools/check/report/PortMap.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using namespace check;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "SampleRack.h"
-#include "tools/check/AtomicFile.h"
-#include "tools/check/Metrics.h"
+#include "platform/AtomicFile.h"
+#include "tools/check/report/Metrics.h"
 
 Q_DECLARE_METATYPE(std::string)
 

@@ -14,8 +14,8 @@
 #include "datamodule/pdu/Deliver.h"
 #include "datamodule/pdu/Gsm7.h"
 #include "datamodule/pdu/StatusReport.h"
-#include "tools/check/NetworkProof.h"
-#include "tools/check/NetworkReplies.h"
+#include "tools/check/replies/NetworkProof.h"
+#include "tools/check/replies/NetworkReplies.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "SampleRack.h"
-#include "tools/check/AtomicFile.h"
-#include "tools/check/Metrics.h"
+#include "platform/AtomicFile.h"
+#include "tools/check/report/Metrics.h"
 #include "tools/modemsim/VirtualModem.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Win1252.h"
-#include "tools/check/ByteText.h"
-#include "tools/check/CheckOptions.h"
-#include "tools/check/PortJson.h"
-#include "tools/check/PortText.h"
-#include "tools/check/Watchdog.h"
+#include "platform/Win1252Table.h"
+#include "tools/check/text/ByteText.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/report/PortJson.h"
+#include "tools/check/report/PortText.h"
+#include "tools/check/rack/Watchdog.h"
 
 using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
@@ -134,7 +134,7 @@ class CheckOutputTest : public QObject {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]", &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(document.array().at(0).toString(), platform::fromWin1252(text));
+    QCOMPARE(document.array().at(0).toString(), QString::fromStdU16String(platform::win1252ToUtf16(text)));
   }
 
   void parseArguments_data() {

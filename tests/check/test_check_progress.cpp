@@ -5,7 +5,7 @@
 #include <string>
 
 #include "SampleRack.h"
-#include "tools/check/PortProgress.h"
+#include "tools/check/report/PortProgress.h"
 
 Q_DECLARE_METATYPE(modem::TFailure)
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "SampleRack.h"
-#include "tools/check/PortList.h"
-#include "tools/check/HealthReport.h"
-#include "tools/check/PortJson.h"
-#include "tools/check/PortText.h"
+#include "tools/check/options/PortList.h"
+#include "tools/check/report/HealthReport.h"
+#include "tools/check/report/PortJson.h"
+#include "tools/check/report/PortText.h"
 
 Q_DECLARE_METATYPE(std::string)
 using Codes = std::vector<int>;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/AtReply.h"
-#include "tools/check/ReplyWatch.h"
+#include "tools/check/replies/AtReply.h"
+#include "tools/check/replies/ReplyWatch.h"
 
 Q_DECLARE_METATYPE(std::string)
 

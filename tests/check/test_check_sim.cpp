@@ -16,7 +16,7 @@
 #include <string>
 
 #include "tests/check/ReadingShown.h"
-#include "tools/check/SimReplies.h"
+#include "tools/check/replies/SimReplies.h"
 #include "tools/modemsim/Dialect.h"
 #include "tools/modemsim/Profile.h"
 

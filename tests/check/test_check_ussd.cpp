@@ -17,8 +17,8 @@
 #include <QtTest>
 #include <string>
 
-#include "tools/check/CheckOptions.h"
-#include "tools/check/Ussd.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/replies/UssdReplies.h"
 #include "tools/modemsim/Ussd.h"
 
 Q_DECLARE_METATYPE(std::string)

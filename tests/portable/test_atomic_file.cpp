@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "tests/portable/HeldFile.h"
-#include "tools/check/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

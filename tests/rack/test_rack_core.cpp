@@ -9,8 +9,8 @@
 
 #include "../check/SampleRack.h"
 #include "modem/Outcome.h"
-#include "tools/check/PortJson.h"
-#include "tools/check/SimReplies.h"
+#include "tools/check/report/PortJson.h"
+#include "tools/check/replies/SimReplies.h"
 #include "tools/rack/HistoryStore.h"
 #include "tools/rack/RackOptions.h"
 #include "tools/rack/RackReport.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "datamodule/umodul.h"
-#include "tools/check/RunPlan.h"
+#include "tools/check/rack/RunPlan.h"
 #include "tools/modemsim/VirtualModem.h"
 #include "tools/rack/RackGrid.h"
 #include "tools/rack/RackModel.h"

@@ -10,10 +10,10 @@
 
 #include "platform/Win1252.h"
 #include "shell/KalvoranApplication.h"
-#include "tools/check/CheckOptions.h"
-#include "tools/check/PortReport.h"
-#include "tools/check/CheckRun.h"
-#include "tools/check/ScanRun.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/report/PortReport.h"
+#include "tools/check/rack/CheckRun.h"
+#include "tools/check/scan/ScanRun.h"
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/PortReport.h"
+#include "tools/check/report/PortReport.h"
 #include "tools/rack/HistoryStore.h"
 #include "tools/rack/TileView.h"
 

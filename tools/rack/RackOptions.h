@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/CheckOptions.h"
+#include "tools/check/options/CheckOptions.h"
 
 namespace rack {
 

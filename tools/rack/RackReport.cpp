@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "tools/check/PortJson.h"
-#include "tools/check/RackOutput.h"
+#include "tools/check/report/PortJson.h"
+#include "tools/check/report/RackOutput.h"
 #include "tools/rack/VerdictHistory.h"
 
 namespace rack {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/CheckOptions.h"
-#include "tools/check/PortReport.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/report/PortReport.h"
 #include "tools/rack/TileState.h"
 
 namespace rack {

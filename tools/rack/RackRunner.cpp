@@ -1,7 +1,7 @@
 #include "tools/rack/RackRunner.h"
 
-#include "tools/check/PortCheck.h"
-#include "tools/check/RunBound.h"
+#include "tools/check/rack/PortCheck.h"
+#include "tools/check/rack/RunBound.h"
 
 namespace rack {
 

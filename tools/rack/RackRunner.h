@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/CheckOptions.h"
-#include "tools/check/PortErrors.h"
-#include "tools/check/PortReport.h"
-#include "tools/check/RunPlan.h"
-#include "tools/check/RunState.h"
+#include "tools/check/options/CheckOptions.h"
+#include "tools/check/rack/PortErrors.h"
+#include "tools/check/report/PortReport.h"
+#include "tools/check/rack/RunPlan.h"
+#include "tools/check/rack/RunState.h"
 
 namespace check {
 class PortCheck;

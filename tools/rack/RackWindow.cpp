@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Win1252.h"
-#include "tools/check/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "tools/rack/RackGrid.h"
 #include "tools/rack/RackModel.h"
 #include "tools/rack/RackRunner.h"

@@ -1,7 +1,7 @@
 #include "tools/rack/TileState.h"
 
 #include "modem/Outcome.h"
-#include "tools/check/SimReplies.h"
+#include "tools/check/replies/SimReplies.h"
 
 namespace rack {
 

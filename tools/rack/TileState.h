@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/check/PortReport.h"
+#include "tools/check/report/PortReport.h"
 
 namespace rack {
 

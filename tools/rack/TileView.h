@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/PortReport.h"
+#include "tools/check/report/PortReport.h"
 #include "tools/rack/TileState.h"
 
 namespace rack {

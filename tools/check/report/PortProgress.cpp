@@ -1,0 +1,63 @@
+#include "tools/check/report/PortProgress.h"
+
+namespace check {
+
+namespace {
+
+bool pastEchoOff(const SelfTest& run) {
+  return run.ended && run.failure != modem::TFailure::PortNotOpened && run.failure != modem::TFailure::NoEchoOff;
+}
+
+bool sendFailed(const ExchangeFindings& findings) {
+  const bool unconfirmed = findings.delivery && !proofConfirmed(*findings.delivery);
+  return findings.send && (!findings.send->sent || unconfirmed);
+}
+
+}  // namespace
+
+PortProgress::PortProgress(const CheckOptions& options) : FOptions(options) {
+  if (options.repeat > 1) FReport.repeat = RepeatTally{};
+}
+
+bool PortProgress::selfTestEnded(const SelfTest& run) {
+  FReport.run = run;
+  FReport.code = worseOf(FReport.code, statusOf(run));
+  if (!FReport.repeat) return false;
+  tallyRun(*FReport.repeat, run);
+  return run.ended && FReport.repeat->runs < FOptions.repeat;
+}
+
+ExchangePlan PortProgress::exchangesDue() {
+  ExchangePlan plan;
+  const bool passed = FReport.code == kAllSucceeded;
+  plan.health = FOptions.health && pastEchoOff(FReport.run);
+  plan.ussd = FOptions.ussd && pastEchoOff(FReport.run);
+  plan.send = FOptions.send && passed;
+  plan.loopback = FOptions.loopback && passed;
+  FReport.sendSkipped = FOptions.send && !plan.send;
+  FReport.loopbackSkipped = FOptions.loopback && !plan.loopback;
+  return plan;
+}
+
+void PortProgress::exchangesEnded(ExchangeFindings findings) {
+  if (sendFailed(findings)) FReport.code = worseOf(FReport.code, kSendFailed);
+  if (findings.loopback && !findings.loopback->returned) FReport.code = worseOf(FReport.code, kSendFailed);
+  FReport.health = std::move(findings.health);
+  FReport.ussd = std::move(findings.ussd);
+  FReport.send = std::move(findings.send);
+  FReport.delivery = std::move(findings.delivery);
+  FReport.loopback = std::move(findings.loopback);
+}
+
+const PortReport& PortProgress::finish(long long portMs, const std::string& finalAtField) {
+  // The port's whole check: self-test, health, send and proofs.
+  if (FReport.health || FReport.send || FReport.loopback || FReport.ussd) {
+    FReport.run.selfTestMs = FReport.run.durationMs;
+    FReport.run.durationMs = portMs;
+  }
+  FReport.finalAtField = finalAtField;
+  FReport.code = settledCode(FReport);
+  return FReport;
+}
+
+}  // namespace check

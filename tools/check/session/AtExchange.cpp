@@ -1,0 +1,129 @@
+#include "tools/check/session/AtExchange.h"
+
+namespace check {
+
+namespace {
+
+using Clock = PortBytes::Clock;
+
+// How often a wait looks again without an arrival: quiet times are counted
+// and a stop is seen at this pace.
+constexpr auto kLookEvery = std::chrono::milliseconds(20);
+// How long the line must stay quiet after the AT's own OK before the next
+// command goes: a late OK still on its way would otherwise end that one.
+constexpr auto kSettle = std::chrono::milliseconds(300);
+
+}  // namespace
+
+void PortBytes::seen(bool outgoing, const std::string& bytes) {
+  std::lock_guard<std::mutex> hold(FLock);
+  if (outgoing) {
+    if (FArmed && !FSent && bytes.compare(0, FCommand.size(), FCommand) == 0) FSent = true;
+    return;
+  }
+  FAll.feed(bytes);
+  if (!FSent) return;  // read before the armed command went out: no exchange's
+  FWatch->feed(bytes);
+  FLastArrival = Clock::now();
+  FArrived.notify_all();
+}
+
+void PortBytes::arm(const std::string& command) {
+  std::lock_guard<std::mutex> hold(FLock);
+  FCommand = command;
+  FArmed = true;
+  FSent = false;
+  FWatch.emplace(command);
+  FLastArrival = Clock::now();
+}
+
+PortBytes::Snapshot PortBytes::snapshotLocked() const {
+  Snapshot snapshot;
+  snapshot.sent = FSent;
+  snapshot.lastArrival = FLastArrival;
+  if (!FWatch) return snapshot;
+  snapshot.bytes = FWatch->bytes();
+  snapshot.final = FWatch->final();
+  snapshot.answered = FWatch->answered();
+  return snapshot;
+}
+
+PortBytes::Snapshot PortBytes::waitUntil(const std::function<bool(const Snapshot&, Clock::time_point)>& done,
+                                         Clock::time_point until, const std::atomic<bool>& stop) {
+  std::unique_lock<std::mutex> hold(FLock);
+  for (;;) {
+    const Snapshot snapshot = snapshotLocked();
+    const Clock::time_point now = Clock::now();
+    if (done(snapshot, now) || stop || now >= until) return snapshot;
+    FArrived.wait_until(hold, std::min(until, now + kLookEvery));
+  }
+}
+
+std::string PortBytes::received() {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FAll.bytes();
+}
+
+void PortBytes::forgetReceived() {
+  std::lock_guard<std::mutex> hold(FLock);
+  FAll = ReplyWatch("");
+}
+
+PortBytes::Snapshot AtExchanger::send(const std::string& command, int timeOutSeconds,
+                                      const std::function<bool(const PortBytes::Snapshot&, Clock::time_point)>& done) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
+  FPort.arm(command);
+  // The writer returns once the command went out (the window's exchange:
+  // at the first line end, or its own deadline); the rest of the wait is ours.
+  FWrite(command, timeOutSeconds);
+  const std::atomic<bool> never{false};
+  const PortBytes::Snapshot written = FPort.waitUntil([](const auto&, auto) { return true; }, deadline, never);
+  if (!written.sent) return written;  // the port is closed or refused the write
+  return FPort.waitUntil(done, deadline, FStop);
+}
+
+Exchanged AtExchanger::ask(const std::string& command, int timeOutSeconds) {
+  if (!FInStep && !FStop) getBackInStep();
+  const bool beganInStep = FInStep;
+  const auto whole = [](const PortBytes::Snapshot& got, Clock::time_point now) {
+    return got.final || (got.answered && now - got.lastArrival >= kQuietAfterAnswer);
+  };
+  const PortBytes::Snapshot got = send(command, timeOutSeconds, whole);
+  Exchanged out;
+  out.sent = got.sent;
+  out.bytes = got.bytes;
+  out.final = got.final;
+  out.answered = got.sent && !got.final && got.answered;
+  out.timedOut = got.sent && !got.final && !got.answered;
+  out.inStep = beganInStep && got.final.has_value();
+  // A reply cut short by a stop or a time-out may still come, as may the
+  // OK after an answer that came without one.
+  if (got.sent && !got.final) FInStep = false;
+  return out;
+}
+
+Exchanged AtExchanger::askThenAwait(const std::string& command, int timeOutSeconds,
+                                    const std::function<bool(const std::string&)>& arrived) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
+  Exchanged out = ask(command, timeOutSeconds);
+  if (!out.sent || !out.final || out.final->kind != at::Final::Ok || arrived(out.bytes)) return out;
+  const auto later = [&arrived](const PortBytes::Snapshot& got, Clock::time_point) { return arrived(got.bytes); };
+  out.bytes = FPort.waitUntil(later, deadline, FStop).bytes;
+  return out;
+}
+
+void AtExchanger::getBackInStep() {
+  const auto ownOk = [](const PortBytes::Snapshot& got, Clock::time_point now) {
+    return endsInOwnOk(got.bytes) && now - got.lastArrival >= kSettle;
+  };
+  for (int attempt = 0; attempt < kInStepTries && !FStop; ++attempt) {
+    const PortBytes::Snapshot got = send("AT", kInStepSeconds, ownOk);
+    if (!got.sent) return;
+    if (endsInOwnOk(got.bytes)) {
+      FInStep = true;
+      return;
+    }
+  }
+}
+
+}  // namespace check
