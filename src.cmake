@@ -72,4 +72,8 @@ target_link_libraries(kalvoran PRIVATE kalvoran_core)
 set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
 
 add_subdirectory(tools/check)
-add_subdirectory(tools/rack)
+# kalvoran-rack is not yet built or proven for Windows (its installer entry
+# and the Wine proofs are still to come).
+if(NOT WIN32)
+  add_subdirectory(tools/rack)
+endif()
