@@ -74,6 +74,6 @@ SMS-SUBMIT PDUs in the GSM 7-bit alphabet.
 kalvoran-check runs the same self-test and test send without a window, for
 scripts, with an exit status per outcome and optional JSON output.
 kalvoran-rack shows every modem of a rack in one window, checked on the
-same engine. kalvoran-modemsim is a virtual modem on a pseudo-terminal, for trying both
-without hardware.")
+same engine. kalvoran-modemsim is a virtual modem on a pseudo-terminal,
+for trying them without hardware.")
 include(CPack)
