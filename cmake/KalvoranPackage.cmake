@@ -5,7 +5,7 @@
 # installed.
 include(GNUInstallDirs)
 
-foreach(program kalvoran kalvoran-check kalvoran-modemsim)
+foreach(program kalvoran kalvoran-check kalvoran-rack kalvoran-modemsim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -16,7 +16,8 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT TARGET kalvoran)
 endif()
 
 set(package_dir ${CMAKE_CURRENT_SOURCE_DIR}/package)
-install(FILES ${package_dir}/kalvoran.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${package_dir}/kalvoran.desktop ${package_dir}/kalvoran-rack.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${package_dir}/kalvoran.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # Debian wants manual pages and changelogs compressed, reproducibly (-n: no
@@ -31,7 +32,7 @@ function(kalvoran_gzip source target)
 endfunction()
 
 set(pages kalvoran.1)
-foreach(program kalvoran-check kalvoran-modemsim)
+foreach(program kalvoran-check kalvoran-rack kalvoran-modemsim)
   if(TARGET ${program})
     list(APPEND pages ${program}.1)
   endif()
@@ -72,6 +73,7 @@ SMS-SUBMIT PDUs in the GSM 7-bit alphabet.
 
 kalvoran-check runs the same self-test and test send without a window, for
 scripts, with an exit status per outcome and optional JSON output.
-kalvoran-modemsim is a virtual modem on a pseudo-terminal, for trying both
-without hardware.")
+kalvoran-rack shows every modem of a rack in one window, checked on the
+same engine. kalvoran-modemsim is a virtual modem on a pseudo-terminal,
+for trying them without hardware.")
 include(CPack)

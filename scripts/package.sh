@@ -20,7 +20,7 @@ export CXXFLAGS LDFLAGS
 # programs, not the whole tree with its tests.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target kalvoran kalvoran-check kalvoran-modemsim kalvoran_compressed_docs
+cmake --build "$dir" -j"$(nproc)" --target kalvoran kalvoran-check kalvoran-rack kalvoran-modemsim kalvoran_compressed_docs
 rm -f "$dir"/kalvoran_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 

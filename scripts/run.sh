@@ -7,9 +7,16 @@
 #   scripts/run.sh [--device /dev/ttyUSB0] [ITEMS]
 #   ITEMS defaults to com=4#baudrate=115200#handshake=2#modem=WAVECOM
 #   KALVORAN_PORTS=DIR scripts/run.sh ...   use the COMn links already in DIR
+#   scripts/run.sh --rack   the rack window, kalvoran-rack, against eight
+#                           virtual modems in mixed states (scripts/rack-modems.sh);
+#                           without a display its screenshot is out/kalvoran-rack.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+if [ "${1:-}" = "--rack" ]; then
+  exec scripts/run-rack.sh
+fi
 
 device=""
 if [ "${1:-}" = "--device" ]; then

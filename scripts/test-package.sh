@@ -45,12 +45,15 @@ dpkg-deb -x "$deb" "$root"
 expected="./usr/bin/kalvoran
 ./usr/bin/kalvoran-check
 ./usr/bin/kalvoran-modemsim
+./usr/bin/kalvoran-rack
+./usr/share/applications/kalvoran-rack.desktop
 ./usr/share/applications/kalvoran.desktop
 ./usr/share/doc/kalvoran/changelog.gz
 ./usr/share/doc/kalvoran/copyright
 ./usr/share/icons/hicolor/scalable/apps/kalvoran.svg
 ./usr/share/man/man1/kalvoran-check.1.gz
 ./usr/share/man/man1/kalvoran-modemsim.1.gz
+./usr/share/man/man1/kalvoran-rack.1.gz
 ./usr/share/man/man1/kalvoran.1.gz"
 actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
@@ -61,11 +64,11 @@ fi
 echo "$actual"
 
 section "desktop entry"
-desktop-file-validate "$root/usr/share/applications/kalvoran.desktop"
+desktop-file-validate "$root/usr/share/applications/kalvoran.desktop" "$root/usr/share/applications/kalvoran-rack.desktop"
 echo "desktop-file-validate: accepted"
 
 section "manual pages against --help"
-for program in kalvoran-check kalvoran-modemsim; do
+for program in kalvoran-check kalvoran-rack kalvoran-modemsim; do
   page=$(zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
   options=$("$root/usr/bin/$program" --help </dev/null | grep -oE -- '--[a-z][a-z-]*' | LC_ALL=C sort -u)
   for option in $options; do

@@ -1,0 +1,34 @@
+#include "tools/rack/RackModel.h"
+
+#include "tools/rack/RackReport.h"
+#include "tools/rack/VerdictHistory.h"
+
+namespace rack {
+
+RackModel::RackModel(const std::vector<std::string>& portTexts, HistoryStore store) : FStore(std::move(store)) {
+  for (const std::string& port : portTexts) FViews.push_back(firstView(port));
+}
+
+void RackModel::started(size_t port) { FViews[port] = checkingView(FViews[port]); }
+
+std::vector<TileState>& RackModel::historyOf(const std::string& identity) {
+  auto known = FHistories.find(identity);
+  if (known == FHistories.end()) known = FHistories.emplace(identity, FStore.load(identity)).first;
+  return known->second;
+}
+
+void RackModel::finished(size_t port, const check::PortReport& report, const std::string& checkedAt) {
+  const std::string identity = identityOf(report);
+  std::vector<TileState>& history = historyOf(identity);
+  history = withVerdict(history, verdictOf(report).state);
+  FStore.save(identity, history);  // when it cannot be written, the window keeps it
+  FViews[port] = viewOf(report, history, checkedAt);
+}
+
+std::string RackModel::summary() const {
+  std::vector<TileState> states;
+  for (const TileView& view : FViews) states.push_back(view.state);
+  return summaryOf(states);
+}
+
+}  // namespace rack

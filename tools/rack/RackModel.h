@@ -1,0 +1,37 @@
+#pragma once
+// What the rack window shows, apart from its widgets: each tile's view, the
+// histories (read once per identity, written after each verdict) and the
+// summary line. The window hands it the runner's events and draws what it
+// returns.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/check/report/PortReport.h"
+#include "tools/rack/HistoryStore.h"
+#include "tools/rack/TileView.h"
+
+namespace rack {
+
+class RackModel {
+ public:
+  RackModel(const std::vector<std::string>& portTexts, HistoryStore store);
+
+  size_t size() const { return FViews.size(); }
+  const TileView& view(size_t port) const { return FViews[port]; }
+
+  void started(size_t port);
+  // `checkedAt`: the clock time the tile shows.
+  void finished(size_t port, const check::PortReport& report, const std::string& checkedAt);
+
+  std::string summary() const;
+
+ private:
+  std::vector<TileState>& historyOf(const std::string& identity);
+
+  HistoryStore FStore;
+  std::vector<TileView> FViews;
+  std::map<std::string, std::vector<TileState>> FHistories;
+};
+
+}  // namespace rack

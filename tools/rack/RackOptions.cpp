@@ -1,0 +1,70 @@
+#include "tools/rack/RackOptions.h"
+
+#include <algorithm>
+
+namespace rack {
+
+const char* const kRackUsage =
+    "Usage: kalvoran-rack [--every MINUTES] [options] ITEMS [ITEMS...]\n"
+    "\n"
+    "Shows every modem of a rack in one window, checked as kalvoran-check\n"
+    "checks them: one tile per port with its state, its reason and its last\n"
+    "24 verdicts. The options are kalvoran-check's (--ports LIST, --health,\n"
+    "--ussd CODE, --jobs N, --send NUMBER ...; see kalvoran-check --help).\n"
+    "\n"
+    "  --every MINUTES       checks the rack again every MINUTES (1 to 1440)\n"
+    "  --help                prints this text\n"
+    "\n"
+    "Without any argument (as the menu entry starts it): --health --ports 1-16\n"
+    "com=1#baudrate=115200#handshake=2#modem=WAVECOM.\n";
+
+namespace {
+
+ParsedRackArguments wrong(const std::string& why) { return {std::nullopt, why}; }
+
+bool outputOption(const std::string& argument) {
+  for (const char* name : {"--json", "--prometheus", "--output", "--trace"})
+    if (argument == name) return true;
+  return false;
+}
+
+// MINUTES as a whole number within bounds; nothing otherwise.
+std::optional<int> minutesOf(const std::string& text) {
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int minutes = std::stoi(text);
+  if (minutes < 1 || minutes > kMaxEveryMinutes) return std::nullopt;
+  return minutes;
+}
+
+}  // namespace
+
+ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
+  static const std::vector<std::string> kStartedBare = {"--health", "--ports", "1-16",
+                                                        "com=1#baudrate=115200#handshake=2#modem=WAVECOM"};
+  const std::vector<std::string>& arguments = given.empty() ? kStartedBare : given;
+  RackOptions options;
+  std::vector<std::string> rest;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") optionsEnded = true;
+    if (optionsEnded || argument != "--every") {
+      if (!optionsEnded && outputOption(argument))
+        return wrong(argument + " is kalvoran-check's; the rack has no such option");
+      rest.push_back(argument);
+      continue;
+    }
+    if (i + 1 >= arguments.size()) return wrong("--every needs MINUTES");
+    const auto minutes = minutesOf(arguments[++i]);
+    if (!minutes) return wrong("--every takes a whole number of minutes from 1 to 1440");
+    options.everyMinutes = *minutes;
+  }
+  check::ParsedArguments parsed = check::parseArguments(rest);
+  if (!parsed.options) return wrong(parsed.error);
+  options.check = *parsed.options;
+  return {options, std::string()};
+}
+
+}  // namespace rack

@@ -1,0 +1,81 @@
+#include "tools/rack/RackRunner.h"
+
+#include "tools/check/rack/PortCheck.h"
+#include "tools/check/rack/RunBound.h"
+
+namespace rack {
+
+namespace {
+
+// How often the window's thread looks at the ports between its events, as
+// kalvoran-check does.
+constexpr int kLookEveryMs = 20;
+// Ports started in one look: each start makes a window and opens its port,
+// so a rack of 64 started at once would hold the window's thread for a
+// second or more.
+constexpr int kStartsPerLook = 4;
+
+}  // namespace
+
+RackRunner::RackRunner(const check::CheckOptions& options, check::Plan plan, QObject* parent)
+    : QObject(parent),
+      FOptions(options),
+      FPlan(std::move(plan)),
+      FState(check::unfinishedReports(FPlan, 0)),
+      FErrors(FPlan.items.size()),
+      FChecks(FPlan.items.size()),
+      FBusy(FPlan.items.size(), false),
+      FJobs(check::jobsOf(FOptions, FPlan.items.size())) {
+  FTimer.setInterval(kLookEveryMs);
+  connect(&FTimer, &QTimer::timeout, this, &RackRunner::tick);
+}
+
+RackRunner::~RackRunner() {
+  for (auto& each : FChecks)
+    if (each) each->close();
+}
+
+check::PortReport RackRunner::report(size_t port) { return FState.all()[port]; }
+
+void RackRunner::check(size_t port) {
+  if (port >= ports() || FBusy[port]) return;
+  FBusy[port] = true;
+  FWaiting.push_back(port);
+  FTimer.start();
+}
+
+void RackRunner::checkAll() {
+  for (size_t port = 0; port < ports(); ++port) check(port);
+}
+
+// Starts what waits, --jobs at once. Only here, never from check(): a
+// click handled while a port's step serves events must not change the
+// checks under it.
+void RackRunner::startWaiting() {
+  for (int starts = 0; starts < kStartsPerLook && !FWaiting.empty() && FActive < FJobs; ++starts) {
+    const size_t port = FWaiting.front();
+    FWaiting.pop_front();
+    FChecks[port] = std::make_unique<check::PortCheck>(FOptions, static_cast<int>(port), FPlan.items[port], FErrors,
+                                                       nullptr, FState);
+    ++FActive;
+    emit started(static_cast<int>(port));
+    FChecks[port]->start(ports() > 1 ? FPlan.portTexts[port] : std::string());
+  }
+}
+
+void RackRunner::tick() {
+  if (FTicking) return;  // a port's step serves events, this timer's among them
+  FTicking = true;
+  startWaiting();
+  for (size_t port = 0; port < ports(); ++port) {
+    if (!FChecks[port] || !FChecks[port]->advance()) continue;
+    FChecks[port].reset();
+    FBusy[port] = false;
+    --FActive;
+    emit finished(static_cast<int>(port));
+  }
+  if (FActive == 0 && FWaiting.empty()) FTimer.stop();
+  FTicking = false;
+}
+
+}  // namespace rack

@@ -1,0 +1,58 @@
+// kalvoran-rack: every modem of a rack in one window, checked on
+// kalvoran-check's own per-port engine. See RackOptions.cpp for the command
+// line.
+#include <QStringList>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "datamodule/umodul.h"
+#include "platform/Win1252.h"
+#include "shell/KalvoranApplication.h"
+#include "tools/check/report/PortReport.h"
+#include "tools/check/rack/RunPlan.h"
+#include "tools/rack/RackModel.h"
+#include "tools/rack/RackOptions.h"
+#include "tools/rack/RackRunner.h"
+#include "tools/rack/RackWindow.h"
+
+namespace {
+
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "kalvoran-rack: %s\nTry 'kalvoran-rack --help'.\n", why.c_str());
+  return check::kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --help needs no display (Qt for Windows has no offscreen platform).
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+#ifdef _WIN32
+      qputenv("QT_QPA_PLATFORM", "minimal");
+#else
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  KalvoranApplication app(argc, argv);  // takes Qt's own options out of argv
+  QCoreApplication::setApplicationName(QStringLiteral("kalvoran-rack"));
+  const QStringList all = QCoreApplication::arguments();
+  std::vector<std::string> arguments;
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(platform::toWin1252(all.at(i)));
+  const rack::ParsedRackArguments parsed = rack::parseRackArguments(arguments);
+  if (!parsed.options) return refuse(parsed.error);
+  if (parsed.options->check.help) {
+    std::fputs(rack::kRackUsage, stdout);
+    return check::kAllSucceeded;
+  }
+  if (!dtModul) dtModul = new TdtModul(&app);
+  check::Plan plan = check::planOf(parsed.options->check);
+  if (!plan.error.empty()) return refuse(plan.error);
+
+  rack::RackRunner runner(parsed.options->check, plan);
+  rack::RackModel model(plan.portTexts, rack::HistoryStore());
+  rack::RackWindow window(runner, model, parsed.options->everyMinutes);
+  window.show();
+  runner.checkAll();
+  return app.exec();
+}
