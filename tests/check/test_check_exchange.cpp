@@ -179,7 +179,7 @@ class ExchangeTest : public QObject {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       modem.port.seen(false, cusd);
     });
-    const check::Exchanged got = at.askThenAwait(command, 2, [](const std::string& bytes) {
+    const check::Exchanged got = at.askThenAwait(command, 2, [](const std::string& bytes, std::chrono::milliseconds) {
       return bytes.find("+CUSD:") != std::string::npos && bytes.back() == '\n';
     });
     network.join();

@@ -21,6 +21,7 @@
 #include "tests/check/UssdRecorded.h"
 #include "tools/check/options/CheckOptions.h"
 #include "tools/check/replies/UssdReplies.h"
+#include "tools/check/text/ByteText.h"
 #include "tools/check/text/Utf8Text.h"
 #include "tools/modemsim/Ussd.h"
 
