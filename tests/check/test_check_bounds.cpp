@@ -138,16 +138,18 @@ class TestCheckBounds : public QObject {
 
   // A modem quiet from AT+CSQ on: each health command waits its 3 s, each
   // AT that gets back in step its 2 s, and the SIM's chain stops at its
-  // first time-out (all seven were sent and waited out).
+  // first time-out (all seven were sent and waited out), and so does the
+  // way in's.
   void quietHealthWaitsWhatTheReadmeSays() {
     const CheckOutcome o = runs.outcome("quiet health");
     QVERIFY2(o.exitCode == 0 || o.exitCode == 4, qPrintable(details(o)));
     const auto sent = commandsFrom(runs.bench("quiet health").modem(), "AT+CSQ");
     QStringList names;
     for (const auto& command : sent) names << QString::fromStdString(command.first).trimmed();
-    // AT+CSQ; AT, AT, AT+CSCA?; AT, AT, then the SIM's first and nothing more.
-    QCOMPARE(names, QStringList({"AT+CSQ", "AT", "AT", "AT+CSCA?", "AT", "AT", "AT+COPS=3,2"}));
-    const double bounds[] = {3, 2, 2, 3, 2, 2};  // the wait that each command began
+    // AT+CSQ; AT, AT, AT+CSCA?; AT, AT, the SIM's first; AT, AT, the way
+    // in's first, and nothing more.
+    QCOMPARE(names, QStringList({"AT+CSQ", "AT", "AT", "AT+CSCA?", "AT", "AT", "AT+COPS=3,2", "AT", "AT", "AT+CNMI?"}));
+    const double bounds[] = {3, 2, 2, 3, 2, 2, 3, 2, 2};  // the wait that each command began
     double total = 0, allowed = 0;
     for (size_t i = 0; i + 1 < sent.size(); ++i) {
       const double waited = secondsBetween(sent[i].second, sent[i + 1].second);

@@ -59,8 +59,8 @@ class PlanTest : public QObject {
 
   // The whole run's bound: rounds of --jobs ports, each port at its longest
   // (a self-test 120 s per --repeat; a health exchange 3 s, 2 s for its
-  // quiet and two 2 s ATs to get back in step: 9 s, for the nine health
-  // and at most eleven SIM exchanges; USSD's 30 s wait and three exchanges;
+  // quiet and two 2 s ATs to get back in step: 9 s, for the nine health,
+  // at most eleven SIM and four way-in exchanges; USSD's 30 s wait and three exchanges;
   // the test send as long as a self-test; the proofs' waits and 60 s for
   // their exchanges), 100 ms for each window of a round, and 1 s of grace.
   void wholeRun_data() {
@@ -74,7 +74,7 @@ class PlanTest : public QObject {
     QTest::newRow("ten ports, three at once: four rounds")
         << Line{"--jobs", "3", "com=4"} << 10 << 4 * (120000LL + 300) + 1000;
     QTest::newRow("three self-tests") << Line{"--repeat", "3", "com=4"} << 1 << 361100LL;
-    QTest::newRow("health") << Line{"--health", "com=4"} << 1 << 120000LL + 20 * 9000 + 1100;
+    QTest::newRow("health") << Line{"--health", "com=4"} << 1 << 120000LL + 24 * 9000 + 1100;
     QTest::newRow("USSD") << Line{"--ussd", "*888#", "com=4"} << 1 << 120000LL + 30000 + 3 * 9000 + 1100;
     QTest::newRow("test send") << Line{"--send", "0812", "com=4"} << 1 << 241100LL;
     QTest::newRow("delivery reports") << Line{"--send", "0812", "--wait-report", "30", "com=4"} << 1

@@ -55,7 +55,7 @@ class ScanOptionsTest : public QObject {
     row("jobs with a sign", {"--scan", "--jobs", "+4"}, "", "--jobs takes a number from 1 to 9999");
     row("jobs missing", {"--scan", "--jobs"}, "", "--jobs takes a number from 1 to 9999");
     row("a check option", {"--scan", "--health"}, "", "--scan does not go with --health");
-    row("a map key of no kind", {"--scan", "--map-by", "usb"}, "", "--scan does not go with --map-by");
+    row("a map key of no kind", {"--scan", "--map-by", "usb"}, "", "--map-by takes slot or sim, not usb");
   }
 
   void read() {

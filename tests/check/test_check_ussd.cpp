@@ -245,9 +245,13 @@ class UssdTest : public QObject {
     row("the pattern overrides the balance word", kTelekomText, "Havi keret: ([0-9]+)", "0|");
     row("the pattern's group is no number", "Saldo: habis", "Saldo: (\\w+)", "none");
     // The amount's bounds: 15 digits before the mark, 6 after it; beyond them no balance.
-    row("15 digits", "Saldo 999999999999999", "", "999999999999999|");
-    row("16 digits are out of bounds", "Saldo 1000000000000000", "", "none");
-    row("leading zeros do not count", "Saldo 0000000000000000012", "", "12|");
+    // (Nine bare digits or more read as a phone number to the default
+    // reader, so the long figures go through a pattern or in groups.)
+    row("15 digits", "Saldo 999999999999999", "Saldo ([0-9]+)", "999999999999999|");
+    row("16 digits are out of bounds", "Saldo 1000000000000000", "Saldo ([0-9]+)", "none");
+    row("15 digits in groups", "Saldo Rp 999.999.999.999.999", "", "999999999999999|Rp");
+    row("16 digits in groups are out of bounds", "Saldo Rp 1.000.000.000.000.000", "", "none");
+    row("leading zeros do not count", "Saldo 0000000000000000012", "Saldo ([0-9]+)", "12|");
     row("6 decimals", "Saldo 1,123456", "", "1.123456|");
     row("7 decimals are out of bounds", "Saldo 1,1234567", "", "none");
     row("400 digits by the pattern", ("Saldo " + std::string(400, '9')).c_str(), "Saldo ([0-9]+)", "none");

@@ -12,7 +12,8 @@ namespace check {
 constexpr int kInboundExchangesAtMost = 4;
 
 // `mayAsk` says whether the port may still be asked (no stop, no refused
-// write); a command not asked stays unanswered.
+// write); a command not asked stays unanswered, and so do those after the
+// first that timed out.
 Inbound askInbound(AtExchanger& at, int timeOutSeconds, const std::function<bool()>& mayAsk);
 
 }  // namespace check
