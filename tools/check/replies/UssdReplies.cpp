@@ -127,7 +127,8 @@ UssdResult readUssd(const std::string& code, bool sent, const std::string& bytes
       result.notice = keptText(*lines[i].str, lines[i].dcs, charset);
   result.status = statusOf(line->m);
   result.dcs = line->dcs;
-  if (line->m < 0 && line->str) result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable};
+  if (line->m < 0 && line->str)
+    result.text = UssdText{at::kept(utf8OfWin1252(*line->str)), UssdCoding::Undecodable, std::nullopt, false};
   if (line->m < 0 || !line->str) return result;
   UssdText text = decodeUssdText(*line->str, line->dcs, charset);
   // The balance is read from the text as kept and shown, no further: a

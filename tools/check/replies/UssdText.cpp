@@ -154,22 +154,22 @@ std::string gsm7Body(const std::string& hex, const Scheme& scheme) {
 UssdText asCame(const std::string& str, const std::string& charset, const Scheme& scheme) {
   const std::string set = at::upper(charset);
   const std::string text = set == "UTF-8" ? str : set == "GSM" ? textOfCodes(str) : utf8OfWin1252(str);
-  return {scheme.language ? withoutLanguage(text) : text, UssdCoding::Text};
+  return {scheme.language ? withoutLanguage(text) : text, UssdCoding::Text, std::nullopt, false};
 }
 
 // What the scheme and the character set say the text is.
 UssdText labelledText(const std::string& str, const Scheme& scheme, const std::string& charset) {
   const bool ucs2Set = at::upper(charset) == "UCS2";
   if (scheme.alphabet == Alphabet::Ucs2 || (ucs2Set && scheme.alphabet != Alphabet::Unknown)) {
-    if (const auto text = ucs2Body(str, scheme)) return {*text, UssdCoding::Ucs2};
+    if (const auto text = ucs2Body(str, scheme)) return {*text, UssdCoding::Ucs2, std::nullopt, false};
     if (scheme.alphabet == Alphabet::Ucs2) return asCame(str, charset, scheme);  // the modem converted it
   }
   if (scheme.alphabet == Alphabet::Gsm7) {
-    if (isEvenHex(str)) return {gsm7Body(str, scheme), UssdCoding::Gsm7Packed};
+    if (isEvenHex(str)) return {gsm7Body(str, scheme), UssdCoding::Gsm7Packed, std::nullopt, false};
     return asCame(str, charset, scheme);
   }
   if (scheme.alphabet == Alphabet::Unknown && !isEvenHex(str)) return asCame(str, charset, scheme);
-  return {utf8OfWin1252(str), UssdCoding::Undecodable};
+  return {utf8OfWin1252(str), UssdCoding::Undecodable, std::nullopt, false};
 }
 
 // Firmware that labels UCS-2 hex as GSM 7-bit, packed septets as UCS-2, or
