@@ -35,7 +35,10 @@ function(kalvoran_test_kind name kind)
     if(NOT WIN32)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${kalvoran_unit_timeout})
     endif()
-    add_dependencies(unit-tests ${program})
+    # A script's test has no program to build.
+    if(TARGET ${program})
+      add_dependencies(unit-tests ${program})
+    endif()
   endif()
 endfunction()
 

@@ -49,4 +49,15 @@ std::optional<std::string> windowsDeviceName(const std::string& path) {
   return stem;
 }
 
+std::optional<std::string> notAPortNameReason(const std::string& name) {
+  const auto device = windowsDeviceName(name);
+  if (!device) return std::nullopt;
+  // COM, then a number from 1 (COM10 and above only in the device namespace).
+  const bool comPort = device->size() > 3 && device->compare(0, 3, "COM") == 0 && isDeviceDigit((*device)[3]) &&
+                       std::all_of(device->begin() + 4, device->end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!comPort) return std::string("a device name");
+  if (upperAscii(name) == *device) return std::nullopt;
+  return "a device name: name the port " + *device;
+}
+
 }  // namespace platform

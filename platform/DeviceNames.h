@@ -16,4 +16,13 @@ namespace platform {
 // nothing when it names a file.
 std::optional<std::string> windowsDeviceName(const std::string& path);
 
+// Why a name given as a serial port to open is none on Windows, though
+// Windows opens it as a device: "a device name" for NUL, CON, LPT1 and the
+// like (an extension, a folder or \\.\ in front change nothing), and, for a
+// COM port not named plainly (\\.\COM9, COM9.txt), which plain name to give
+// ("a device name: name the port COM9"). Nothing for a plain COM port name
+// (COM1, com9) or a name Windows opens as no device (COM12 is a port's own
+// name there).
+std::optional<std::string> notAPortNameReason(const std::string& name);
+
 }  // namespace platform

@@ -56,4 +56,41 @@ TEST(DeviceNames, WhichPathsAreDevices) {
   }
 }
 
+// Names given as serial ports: the devices that are none, and the COM
+// ports not named as the programs name them.
+struct PortNameCase {
+  std::string name;
+  const char* reason;  // empty: a port's name, or no device at all
+};
+
+const PortNameCase kPortNames[] = {
+    {"NUL", "a device name"},
+    {"nul", "a device name"},
+    {"CON", "a device name"},
+    {"LPT1", "a device name"},
+    {"AUX.txt", "a device name"},
+    {"C:\\dev\\prn", "a device name"},
+    {"CONOUT$", "a device name"},
+    {"\\\\.\\NUL", "a device name"},
+    {"\\\\.\\pipe\\kalvoran", "a device name"},
+    {"\\\\.\\COM9", "a device name: name the port COM9"},
+    {"//./com12", "a device name: name the port COM12"},
+    {"\\\\.\\COM10", "a device name: name the port COM10"},
+    {"COM9.txt", "a device name: name the port COM9"},
+    {"COM9:", "a device name: name the port COM9"},
+    {"COM9", ""},
+    {"com1", ""},
+    {"COM12", ""},
+    {"COM0", ""},
+    {"ttyUSB0", ""},
+    {"", ""},
+};
+
+TEST(DeviceNames, WhichPortNamesAreDevices) {
+  for (const PortNameCase& c : kPortNames) {
+    SCOPED_TRACE("name \"" + c.name + "\"");
+    EXPECT_EQ(platform::notAPortNameReason(c.name).value_or(""), c.reason);
+  }
+}
+
 }  // namespace

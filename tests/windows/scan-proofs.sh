@@ -4,7 +4,9 @@
 #  - every port is listed with its state and without a USB identity;
 #  - --map DIR --map-by sim keeps only its file in DIR and, scan after scan,
 #    reports new modems, a SIM moved from one COM port to another, and a
-#    modem gone, in text and in JSON.
+#    modem gone, in text and in JSON;
+#  - names Windows opens as other devices (NUL, \\.\COM9) are listed as
+#    device names, not as missing.
 # Sourced names come from scripts/wine-env.sh; the caller has run
 # wine_setup and set KALVORAN_MODEMSIM.
 #   tests/windows/scan-proofs.sh KALVORAN-CHECK.EXE WORKDIR
@@ -88,6 +90,20 @@ else
   fail "the map file: $(cat "$work/map/kalvoran-ports.map")"
 fi
 for n in 16 17; do wine_unplug "$n"; done
+
+# Names Windows opens as devices: listed with that reason, never as missing,
+# and nothing opened (COM9 links to nothing, so an open would say missing).
+rm -f "$WINEPREFIX/dosdevices/com9"
+status=0
+check --scan NUL '\\.\COM9' 'aux.txt' >"$work/devices.txt" 2>"$work/devices.err" || status=$?
+if grep -qxF 'NUL  skipped: not serial (a device name)' "$work/devices.txt" &&
+  grep -qxF '\\.\COM9  skipped: not serial (a device name: name the port COM9)' "$work/devices.txt" &&
+  grep -qxF 'aux.txt  skipped: not serial (a device name)' "$work/devices.txt" &&
+  ! grep -q missing "$work/devices.txt"; then
+  pass "NUL, \\\\.\\COM9 and aux.txt given to --scan are device names, not missing (exit $status)"
+else
+  fail "device names: exit $status; $(cat "$work/devices.txt" "$work/devices.err" | head -c 800)"
+fi
 
 echo "Windows scan proofs: $failures failed"
 [ "$failures" = 0 ]

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "platform/ComPortList.h"
+#include "platform/DeviceNames.h"
 #include "tools/check/scan/MapFile.h"
 #include "tools/check/scan/ScanHost.h"
 #include "tools/check/scan/ScanProbe.h"
@@ -17,9 +18,16 @@ std::string comNameOf(const ScanResult& result) { return result.device; }
 std::vector<std::string> systemCandidates() { return platform::systemComPorts(); }
 
 // A COM port is a name the system opens as it is; the open says whether
-// it is there, in use or no serial port.
+// it is there, in use or no serial port. A name Windows opens as another
+// device (NUL), or a port in the device namespace (\\.\COM9), is not
+// opened: the open would call it missing, which it is not.
 bool prepareScan(ScanResult& result) {
   result.realPath = result.device;
+  if (const auto reason = platform::notAPortNameReason(result.device)) {
+    result.state = ScanState::NotSerial;
+    result.reason = *reason;
+    return false;
+  }
   return true;
 }
 
