@@ -126,7 +126,7 @@ field() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]] 
 [ "$(field target)" = 'C:\Program Files\Kalvoran\kalvoran.exe' ] || fail "the shortcut starts '$(field target)'"
 working=$(field workingDir)
 [ "$working" = '%LOCALAPPDATA%\Kalvoran' ] || fail "the shortcut's working folder is '$working', not each user's own"
-expanded=$(run 30 cmd /c echo "$working" | tr -d '\r')
+expanded=$(run 60 cmd /c echo "$working" | tr -d '\r')
 working_unix=$(unix_path "$expanded")
 [ -d "$working_unix" ] || fail "the working folder $expanded ($working_unix) does not exist"
 # Through Windows' own file calls, as the window will write its logs there.
@@ -278,8 +278,11 @@ kill -0 "$running" 2>/dev/null || fail "kalvoran-check.exe on a silent modem end
 status=0
 short=$(run 30 winepath -s 'C:\Program Files\Kalvoran' 2>/dev/null | tr -d '\r')
 run 120 "$installed/uninstall.exe" /S "_?=$short" || status=$?
-kill "$running" 2>/dev/null || true
+# The check ends on its own once its self-test gives up; every program of
+# the prefix is then waited for. Killing the loader instead may leave the
+# Windows process running, which would hold the next uninstall back too.
 wait "$running" 2>/dev/null || true
+settle
 wine_unplug 5
 [ "$status" -eq 3 ] || fail "the uninstaller exited $status, not 3, while kalvoran-check ran"
 still=$(cd "$installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
