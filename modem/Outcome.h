@@ -37,8 +37,17 @@ struct TStepOutcome {
 enum class TVerdict { NotRun, Success, Failed };
 enum TTest { kAtTest = 0, kListTest = 1, kSendTest = 2, kTestCount = 3 };
 
+// One set-up command of the model and the modem's reply to it, as received.
+struct TSetupReply {
+  std::string command;
+  std::string reply;
+};
+
 struct TOutcome {
   TStepOutcome selfTest;  // the last START TEST
+  // Its set-up exchanges, in order: the window does not judge them, a
+  // reader can tell from them that the model box names the wrong model.
+  std::vector<TSetupReply> setupReplies;
   TVerdict verdicts[kTestCount] = {TVerdict::NotRun, TVerdict::NotRun, TVerdict::NotRun};
   TStepOutcome send;  // the last test send
 };

@@ -48,11 +48,12 @@ bool TMyThread::EchoOff() {
   return false;
 }
 
-// Set-up replies are not judged.
+// Set-up replies are not judged, only kept in the run's record.
 void TMyThread::SetUpModel() {
   for (const auto& step : modem::setupCommandsFor(FModelText)) {
-    std::string ignored;
-    FForm->SendATCommand(step.command, step.timeOut, kOkMarker, kErrorMarker, ignored);
+    std::string reply;
+    FForm->SendATCommand(step.command, step.timeOut, kOkMarker, kErrorMarker, reply);
+    FForm->RecordSetupReply(step.command, reply);
   }
 }
 

@@ -259,6 +259,7 @@ void TFRMain::RecordSelfTest(modem::TFailure failure, const std::string& reason)
   recordStep(FOutcome.selfTest, failure, reason);
   if (failure == modem::TFailure::None) {
     for (auto& verdict : FOutcome.verdicts) verdict = modem::TVerdict::NotRun;
+    FOutcome.setupReplies.clear();
     FRecordingSend = false;
   }
 }
@@ -272,6 +273,11 @@ void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
 void TFRMain::RecordSubmitReply(const std::string& reply) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
   FOutcome.send.submitReplies.push_back(reply);
+}
+
+void TFRMain::RecordSetupReply(const std::string& command, const std::string& reply) {
+  std::lock_guard<std::mutex> hold(FOutcomeLock);
+  FOutcome.setupReplies.push_back({command, reply});
 }
 
 void TFRMain::RecordSendTexts(const std::string& number, const std::string& text) {

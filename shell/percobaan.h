@@ -186,6 +186,7 @@ class TFRMain : public QWidget {
   void RecordVerdict(modem::TTest test, modem::TVerdict verdict);
   void RecordExchangeError(const std::string& message);
   void RecordSubmitReply(const std::string& reply);
+  void RecordSetupReply(const std::string& command, const std::string& reply);
   void RecordSendTexts(const std::string& number, const std::string& text);
 
   // A headless run that is interrupted: the exchange in progress ends as

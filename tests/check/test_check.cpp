@@ -166,6 +166,11 @@ class CheckTest : public QObject {
     flood.floodAlways = true;
     runs.startOnModem("flood", flood, {"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
     for (const UnusableCase& c : unusableCases()) runs.startOnModem(QString("unusable: ") + c.row, c.modem, {c.items});
+    Options e1750;
+    e1750.profile = "HUAWEI_E1750";
+    runs.startOnModem("hint: json", e1750, {"--json", "--health", "com=4#modem=WAVECOM"});
+    runs.startOnModem("hint: text", e1750, {"--health", "com=4#modem=WAVECOM"});
+    runs.startOnModem("hint: none", e1750, {"--json", "--health", "com=4#modem=NOKCDMA_6235"});
   }
   void init() {
     bench = std::make_unique<CheckBench>();
@@ -502,6 +507,24 @@ class CheckTest : public QObject {
     QCOMPARE(listed(written), listed(bench->commands()));
     QCOMPARE(shown(read), shown(bench->modem().sent()));
     QVERIFY(bench->modem().sent().compare(0, 5, "ATE0\r") == 0);
+  }
+
+  // The recorded E1750 answers WAVECOM's AT+STSF with COMMAND NOT SUPPORT
+  // and says it is a huawei: the report names the item that fits, as the
+  // port object's last key and a text line, and nothing under that item.
+  // (Its runs, each waiting out the window's set-up time-outs, start in
+  // initTestCase.)
+  void wrongModelHinted() {
+    const char* hint = "the modem says HUAWEI; modem=NOKCDMA_6235 sends the set-up commands it takes";
+    const CheckOutcome json = runs.outcome("hint: json");
+    const QJsonObject object = parsedObject(json.out);
+    QCOMPARE(object.value("modelHint").toString(), QString(hint));
+    QCOMPARE(object.keys().size() > 1 && json.out.trimmed().endsWith(QByteArray("\"modelHint\": \"") + hint + "\"}"),
+             true);
+    QVERIFY2(runs.outcome("hint: text").out.contains(QByteArray("\nModel hint: ") + hint + "\n"),
+             qPrintable(details(runs.outcome("hint: text"))));
+    const CheckOutcome none = runs.outcome("hint: none");
+    QVERIFY2(!parsedObject(none.out).isEmpty() && !none.out.contains("modelHint"), qPrintable(details(none)));
   }
 
   // No test could run: exit 2 with the window's message in the AT field.

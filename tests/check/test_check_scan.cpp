@@ -181,6 +181,8 @@ class TestCheckScan : public QObject {
     QCOMPARE(object.value("imei").toString(), QString("353443041234561"));
     QCOMPARE(object.value("imsi").toString(), QString("510101234567890"));
     QCOMPARE(object.value("iccid").toString(), QString("8962100000000000034"));
+    QCOMPARE(object.value("modemItem").toString(), QString("modem=NOKCDMA_6235"));
+    QVERIFY(!result("at9600").contains("modemItem"));  // a SIMCOM: no model recorded for its maker
     const QJsonObject usb = object.value("usb").toObject();
     QCOMPARE(usb.value("device").toString(), QString("1-2"));
     QCOMPARE(usb.value("interface").toInt(-1), 2);
@@ -214,9 +216,10 @@ class TestCheckScan : public QObject {
   void textLines_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("says");
-    QTest::newRow("answering") << "ttyUSB2"
-                               << "answers at 115200  usb 1-2 interface 2 (12d1:1001)  manufacturer huawei, model "
-                                  "E1750, IMEI 353443041234561, IMSI 510101234567890, ICCID 8962100000000000034";
+    QTest::newRow("answering")
+        << "ttyUSB2"
+        << "answers at 115200  usb 1-2 interface 2 (12d1:1001)  manufacturer huawei, model "
+           "E1750, IMEI 353443041234561, IMSI 510101234567890, ICCID 8962100000000000034  modem=NOKCDMA_6235";
     QTest::newRow("silent") << "silent"
                             << "silent (no answer to AT at 115200 or 9600)";
     QTest::newRow("in use") << "inuse"

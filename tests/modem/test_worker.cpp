@@ -65,6 +65,14 @@ class WorkerTest : public QObject {
     for (const auto& c : commands) all += c;
     QCOMPARE(bench->modem->transcript(), all);
     QCOMPARE(verdicts(*form), std::string("SUCCESS\r\n|SUCCESS\r\n|SUCCESS\r\n"));
+    // The run's record keeps each set-up command with the reply it got,
+    // between the echo-off and the tests.
+    const std::vector<modem::TSetupReply> setup = form->Outcome().setupReplies;
+    QCOMPARE(setup.size(), commands.size() - 1 - kTests.size());
+    for (size_t i = 0; i < setup.size(); ++i) {
+      QCOMPARE(setup[i].command, commands[i + 1]);
+      QCOMPARE(shown(setup[i].reply), shown("\r\nOK\r\n"));
+    }
     QVERIFY(form->Button1->isEnabled());
     QVERIFY(WindowSeam::port(*form).Connected());  // stays open for the test send
     // Echo was on: the first reply holds the echoed command before OK.

@@ -36,7 +36,7 @@ wine_modem 16 --silent
 
 status=0
 check --scan --map "$map" --map-by sim COM14 COM15 COM16 >"$work/first.txt" 2>"$work/first.err" || status=$?
-if [ "$status" = 0 ] && grep -q '^COM14  answers at 115200  manufacturer .*ICCID '"$sim14"'$' "$work/first.txt" &&
+if [ "$status" = 0 ] && grep -q '^COM14  answers at 115200  manufacturer .*ICCID '"$sim14"'  modem=NOKCDMA_6235$' "$work/first.txt" &&
   grep -q '^COM16  silent' "$work/first.txt" && ! grep -q '  usb ' "$work/first.txt" &&
   grep -qx "map: COM14 new: COM14 (slot COM14, SIM $sim14)" "$work/first.txt" &&
   grep -qx "map: COM15 new: COM15 (slot COM15, SIM $sim15)" "$work/first.txt"; then

@@ -103,6 +103,7 @@ SelfTest PortCheck::readRun(bool ended) {
   run.modelText = FWindow->modelText();
   const modem::TOutcome outcome = FWindow->outcome();
   run.failure = outcome.selfTest.failure;
+  run.setupReplies = outcome.setupReplies;
   std::copy(std::begin(outcome.verdicts), std::end(outcome.verdicts), std::begin(run.verdicts));
   run.unhandledError = FErrors.seen(FIndex);
   run.reason = ended ? reasonWithBusy(outcome.selfTest.reason, run.failure, FPortBytes.received()) : didNotEnd();

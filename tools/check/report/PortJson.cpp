@@ -55,6 +55,7 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
   if (report.receive) object.add("receive", receiveJson(*report.receive));
   if (report.recovery) object.add("recovery", recovery::recoveryJson(*report.recovery));
+  if (!report.modelHint.empty()) object.add("modelHint", jsonString(report.modelHint));
   return object.text() + "\n";
 }
 

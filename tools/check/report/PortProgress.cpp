@@ -1,5 +1,7 @@
 #include "tools/check/report/PortProgress.h"
 
+#include "tools/check/report/ModelHint.h"
+
 namespace check {
 
 namespace {
@@ -60,6 +62,8 @@ const PortReport& PortProgress::finish(long long portMs, const std::string& fina
     FReport.run.durationMs = portMs;
   }
   FReport.finalAtField = finalAtField;
+  if (FReport.health && FReport.health->manufacturer.parsed())
+    FReport.modelHint = modelHint(FReport.health->manufacturer.value, FReport.run.modelText, FReport.run.setupReplies);
   FReport.code = settledCode(FReport);
   return FReport;
 }

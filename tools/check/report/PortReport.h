@@ -44,6 +44,7 @@ struct SelfTest {
   long long durationMs = 0;             // the port's whole check: self-test, health, send and proofs
   std::optional<long long> selfTestMs;  // the self-test's own part, when more than it ran
   std::string reason;                   // why it could not test, as the window recorded it; empty: no such cause
+  std::vector<modem::TSetupReply> setupReplies;  // the model's set-up, as the window recorded it
 };
 
 struct SendOutcome {
@@ -76,6 +77,7 @@ struct PortReport {
   std::optional<LoopbackProof> loopback;             // --loopback, when it ran
   bool loopbackSkipped = false;                      // --loopback asked for, the self-test did not succeed
   std::optional<recovery::RecoveryReport> recovery;  // --recover, when the first self-test failed
+  std::string modelHint;                             // the modem= item that fits (ModelHint.h); empty: none
   // The worst of its runs and 3 for a failed send while the port is
   // checked; once it finished, settledCode's.
   ExitCode code = kAllSucceeded;

@@ -68,6 +68,7 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
   if (report.recovery) out += recovery::recoveryLine("COM" + displayText(report.run.portText), *report.recovery) + "\n";
+  if (!report.modelHint.empty()) out += "Model hint: " + report.modelHint + "\n";
   return out;
 }
 

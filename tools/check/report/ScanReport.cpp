@@ -3,6 +3,7 @@
 #include "tools/check/text/ByteText.h"
 #include "tools/check/text/JsonObject.h"
 #include "tools/check/report/HealthReport.h"
+#include "tools/check/report/ModelHint.h"
 
 namespace check {
 
@@ -70,6 +71,12 @@ std::vector<NamedReading> identityOf(const ScanResult& result) {
           {"ICCID", "iccid", result.iccid}};
 }
 
+// The model box's item that fits the maker the device names: "modem=SIEMENS".
+std::string modemItemOf(const ScanResult& result) {
+  const std::string model = result.manufacturer.parsed() ? modelForMaker(result.manufacturer.value) : std::string();
+  return model.empty() ? model : "modem=" + model;
+}
+
 }  // namespace
 
 const char* scanStateName(ScanState state) {
@@ -99,7 +106,8 @@ std::string scanLine(const ScanResult& result) {
   std::string identity;
   for (const NamedReading& named : identityOf(result))
     identity += std::string(identity.empty() ? "  " : ", ") + named.textName + " " + textReadingValue(named.reading);
-  return line + identity;
+  const std::string item = modemItemOf(result);
+  return line + identity + (item.empty() ? "" : "  " + item);
 }
 
 std::string scanJson(const ScanResult& result) {
@@ -114,6 +122,8 @@ std::string scanJson(const ScanResult& result) {
       .add("usb", result.usb ? usbJson(*result.usb) : "null");
   if (result.state == ScanState::Answers)
     for (const NamedReading& named : identityOf(result)) out.add(named.jsonName, textReadingJson(named.reading));
+  const std::string item = result.state == ScanState::Answers ? modemItemOf(result) : std::string();
+  out.addIf(!item.empty(), "modemItem", jsonString(item));
   return out.text();
 }
 
