@@ -410,6 +410,20 @@ class UssdTest : public QObject {
     }
   }
 
+  // A text's quote stays open across its line ends: a "+CUSD:" line inside
+  // it is part of the text, and the answer is not whole until the quote
+  // closes (found by fuzzing: the exchange stopped on the line inside).
+  void linesInsideAnOpenQuoteAreText() {
+    const std::string whole = "\r\nOK\r\n+CUSD: 0,\"Menu\r\n+CUSD: 0\r\nOK\r\n1. Saldo\",15\r\n";
+    const std::string inside = whole.substr(0, whole.find("OK\r\n1."));
+    QVERIFY(!check::ussdAnswerWhole(inside, std::chrono::milliseconds(0)));
+    QVERIFY(check::ussdAnswerWhole(whole, std::chrono::milliseconds(0)));
+    const check::UssdResult result = check::readUssd("*888#", true, whole, "OK", "IRA", std::nullopt);
+    QVERIFY(result.text);
+    QCOMPARE(result.text->text, std::string("Menu\r\n+CUSD: 0\r\nOK\r\n1. Saldo"));
+    QCOMPARE(check::cusdLinesIn(whole).size(), size_t(1));
+  }
+
   // The virtual modem's answer in each of its codings reads back as the text it was given.
   void virtualModemCodings_data() {
     QTest::addColumn<int>("coding");

@@ -19,8 +19,9 @@ size_t cusdHeadAt(const std::string& upperBytes, size_t from) {
 }
 
 // The rest of a +CUSD line from `at` (just after the head): nothing while
-// it is not yet whole.
-std::optional<CusdLine> cusdFields(const std::string& bytes, size_t at) {
+// it is not yet whole. `end` is left where the line's fields end, past its
+// quoted text, which may hold line ends and even "+CUSD:" of its own.
+std::optional<CusdLine> cusdFields(const std::string& bytes, size_t at, size_t& end) {
   const auto skipBlanks = [&] {
     while (at < bytes.size() && bytes[at] == ' ') ++at;
   };
@@ -56,6 +57,7 @@ std::optional<CusdLine> cusdFields(const std::string& bytes, size_t at) {
     }
   }
   if (at >= bytes.size()) return std::nullopt;  // its line end has not come yet
+  end = at;
   if (m && isLineEnd(bytes[at])) {
     line.m = *m;
     return line;
@@ -69,19 +71,24 @@ std::optional<CusdLine> cusdFields(const std::string& bytes, size_t at) {
 
 }  // namespace
 
-std::optional<CusdLine> cusdLineIn(const std::string& bytes) {
-  const std::string upperBytes = at::upper(bytes);
-  for (size_t head = cusdHeadAt(upperBytes, 0); head != std::string::npos; head = cusdHeadAt(upperBytes, head + 1))
-    if (const auto line = cusdFields(bytes, head + 6)) return line;
-  return std::nullopt;
-}
-
 std::vector<CusdLine> cusdLinesIn(const std::string& bytes) {
   const std::string upperBytes = at::upper(bytes);
   std::vector<CusdLine> lines;
-  for (size_t head = cusdHeadAt(upperBytes, 0); head != std::string::npos; head = cusdHeadAt(upperBytes, head + 1))
-    if (const auto line = cusdFields(bytes, head + 6)) lines.push_back(*line);
+  for (size_t head = cusdHeadAt(upperBytes, 0); head != std::string::npos;) {
+    size_t end = head;
+    const auto line = cusdFields(bytes, head + 6, end);
+    // A line still coming holds all that follows it (its text's quote is
+    // open): what looks like a line there is part of that text.
+    if (!line) break;
+    lines.push_back(*line);
+    head = cusdHeadAt(upperBytes, end);
+  }
   return lines;
+}
+
+std::optional<CusdLine> cusdLineIn(const std::string& bytes) {
+  const std::vector<CusdLine> lines = cusdLinesIn(bytes);
+  return lines.empty() ? std::nullopt : std::optional<CusdLine>(lines.front());
 }
 
 std::optional<std::string> refusalAfterOk(const std::string& bytes) {
