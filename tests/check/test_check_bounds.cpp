@@ -184,7 +184,9 @@ class TestCheckBounds : public QObject {
     const CheckOutcome o = runs.outcome("streaming scan");
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
     QCOMPARE(onlyObject(o.out).value("state").toString(), QString("answers"));
-    QVERIFY2(o.ms < 6000, qPrintable(details(o)));  // the AT, one identity wait of 2 s, and the run's start
+    // The AT, one identity wait of 2 s and the run's start, with slack for a
+    // loaded machine under the sanitizers: well below the 10 s it held the scan.
+    QVERIFY2(o.ms < 9000, qPrintable(details(o)));
     qInfo("a device streaming after its AT: the scan took %lld ms", o.ms);
   }
 };

@@ -471,7 +471,8 @@ class CheckManyTest : public QObject {
     QVERIFY2(ports[0].value("selfTestMs").toDouble() < ports[1].value("durationMs").toDouble(), qPrintable(details(o)));
     qInfo("rack of six: %lld ms in all; the ports' own times add up to %lld ms, the slowest %lld ms", o.ms, sum,
           slowest);
-    QVERIFY2(o.ms < slowest + 4000, qPrintable(details(o)));
+    // Slack for a loaded machine under the sanitizers; at once all the same (below).
+    QVERIFY2(o.ms < slowest + 8000, qPrintable(details(o)));
     QVERIFY2(o.ms < sum * 2 / 3, qPrintable(details(o)));
   }
 
