@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string prefix = bytes.substr(0, length);
     if (!check::ussdAnswerWhole(prefix, std::chrono::milliseconds(0))) continue;
     // A later refusal or line may add to what is read, never change the answer found.
+    // A stop on a refusal is exempt: after release notices the modem's error
+    // ends the exchange, and any answer that would have followed is not awaited.
     const check::UssdResult early = check::readUssd("*888#", true, prefix, "OK", charset, std::nullopt);
-    if (early.status != check::UssdStatus::Refused && whole.status != check::UssdStatus::Refused)
+    const bool stoppedOnRefusal = early.status == check::UssdStatus::Refused || check::refusalAfterOk(prefix);
+    if (!stoppedOnRefusal && whole.status != check::UssdStatus::Refused)
       FUZZ_CHECK(early.text.has_value() == whole.text.has_value());
     break;
   }
