@@ -1,8 +1,8 @@
 // kalvoran-check over racks of virtual modems that answer after 200 ms each:
-// wall time and peak resident memory of the one process for 1, 8, 32 and
-// 64 ports checked at once, beside one port (with --rounds, that many rounds
-// and the median ratios); then --repeat over one port, its resident memory
-// and open descriptors sampled as the runs go by.
+// wall time and peak resident memory of the one process for 1, 8, 32, 64
+// and 256 ports checked at once (--jobs as many), beside one port (with
+// --rounds, that many rounds and the median ratios); then --repeat over one
+// port, its resident memory and open descriptors sampled as the runs go by.
 //   kalvoran-bench-rack [--delay MS] [--repeat N] [--rounds N]
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRackSizes[] = {1, 8, 32, 64};
+constexpr int kRackSizes[] = {1, 8, 32, 64, 256};
 
 struct Finished {
   int status = -1;
@@ -115,7 +115,8 @@ class Rack {
 Finished checkRack(int ports, int delayMs) {
   Rack rack(ports, delayMs);
   const auto started = Clock::now();
-  const pid_t pid = spawnCheck({"--json", "--ports", "1-" + std::to_string(ports), "modem=WAVECOM"}, rack.folder());
+  const std::string count = std::to_string(ports);
+  const pid_t pid = spawnCheck({"--json", "--jobs", count, "--ports", "1-" + count, "modem=WAVECOM"}, rack.folder());
   return waitFor(pid, started);
 }
 
@@ -148,7 +149,10 @@ double medianOf(std::vector<double> values) {
 }
 
 void scale(int delayMs, int rounds) {
-  std::printf("ports checked at once, each modem answering after %d ms (goal: wall(64)/wall(1) <= 1.2)\n", delayMs);
+  std::printf(
+      "ports checked at once, each modem answering after %d ms (goals: wall(64)/wall(1) <= 1.2, "
+      "wall(256)/wall(1) <= 1.3 and at most 200 KB per extra port)\n",
+      delayMs);
   std::vector<std::vector<double>> ratiosBySize(std::size(kRackSizes));
   for (int round = 0; round < rounds; ++round) {
     const std::vector<double> ratios = scaleRound(delayMs);
@@ -195,7 +199,17 @@ void repeatFlatness(int runs) {
 
 }  // namespace
 
+// 256 ports take two pseudo-terminal ends each on this side and one each
+// in the check: more descriptors than the usual soft limit of 1024.
+void roomForDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 8192));
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int main(int argc, char** argv) {
+  roomForDescriptors();
   int delayMs = 200, runs = 1000, rounds = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--delay") == 0) delayMs = std::atoi(argv[i + 1]);

@@ -23,7 +23,7 @@ section "self-test per model, marker latency, flood, idle wait (kalvoran-bench-l
 section "start-up and resident memory (kalvoran-bench-startup)"
 "$bin/kalvoran-bench-startup" --samples 10
 
-section "kalvoran-check over racks of 1 to 64 modems, and --repeat 1000 (kalvoran-bench-rack)"
+section "kalvoran-check over racks of 1 to 256 modems, and --repeat 1000 (kalvoran-bench-rack)"
 "$bin/kalvoran-bench-rack" --delay 200 --repeat 1000
 
 section "kalvoran-check --scan over 64 modems, half of them silent (kalvoran-bench-device-scan)"
