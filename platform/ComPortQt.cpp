@@ -202,12 +202,15 @@ class PortEngine {
     post([this] { serial->createOnThread(); });
   }
 
+  // One hand-over ends it all: the serial object closes and goes and the
+  // loop quits on the event thread, and the join waits for that, so a
+  // rack's closing windows wait for each port's thread once, not twice.
   ~PortEngine() {
-    run([this] {
+    postCall(serial, [this] {
       serial->close();
       delete serial;
+      FThread.quit();
     });
-    FThread.quit();
     FThread.wait();
     happensAfter(&FThread);
   }
