@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", headless);
 #ifndef _WIN32
   // Every port has an event thread of its own. Qt's own event loop serves
-  // it with less memory and fewer system calls than GLib's (a rack of 256
-  // ports runs in about a tenth less time and 18 KB less a port), and Qt
-  // reads this for every thread it starts, so it stays set.
+  // it with less memory and fewer system calls than GLib's (about 20 KB
+  // less a port in a rack of 256), and Qt reads this for every thread it
+  // starts, so it stays set.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
 #endif
   KalvoranApplication app(argc, argv);  // takes Qt's own options out of argv
