@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "RackWaits.h"
 #include "datamodule/umodul.h"
 #include "tools/check/rack/RunPlan.h"
 #include "tools/modemsim/VirtualModem.h"
@@ -79,17 +80,8 @@ class RackFaultsTest : public QObject {
   qint64 FReadyAfterMs = -1;  // COM4's verdict, from Check all
   QString FOthersWhenReady;   // the other tiles' words just then
 
-  bool allDone(int timeoutMs) {
-    return QTest::qWaitFor(
-        [this] {
-          for (size_t i = 0; i < FRunner->ports(); ++i)
-            if (FRunner->busy(i)) return false;
-          return true;
-        },
-        timeoutMs);
-  }
-
-  QString tileName(size_t i) const { return FWindow->grid()->tile(i)->accessibleName(); }
+  bool allDone(int timeoutMs) { return racktest::allDone(*FRunner, timeoutMs); }
+  QString tileName(size_t i) const { return racktest::tileName(*FWindow, i); }
 
  private slots:
   void initTestCase() {
