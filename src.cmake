@@ -77,8 +77,4 @@ set_target_properties(kalvoran PROPERTIES WIN32_EXECUTABLE ON)
 kalvoran_windows_resources(kalvoran "Kalvoran: tests a GSM modem on a serial port")
 
 add_subdirectory(tools/check)
-# kalvoran-rack is not yet built or proven for Windows (its installer entry
-# and the Wine proofs are still to come).
-if(NOT WIN32)
-  add_subdirectory(tools/rack)
-endif()
+add_subdirectory(tools/rack)

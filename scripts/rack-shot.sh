@@ -35,22 +35,5 @@ DISPLAY=":$display" import -window root -crop 1016x600+0+0 +repage "$shot"
 echo "screenshot: $shot"
 [ "$ocr" = "--ocr" ] || exit 0
 
-# The tiles are 236 by 150 with 8 between them, the first at 18,66: the
-# port at a tile's top left, its state word on colour at the top right.
-expected=("COM4 ready" "COM5 cannot send" "COM6 cannot send" "COM7 degraded" "COM8 cannot send"
-  "COM9 cannot send" "COM10 cannot send" "COM11 degraded")
-failed=0
-export OMP_THREAD_LIMIT=1  # tesseract on a line of text: its threads only cost
-for i in "${!expected[@]}"; do
-  x=$((18 + 244 * (i % 4))) y=$((66 + 158 * (i / 4)))
-  convert "$shot" -crop "90x24+$((x + 4))+$y" +repage -colorspace Gray -resize 400% -threshold 50% \
-    -bordercolor white -border 20 "$work/port.png"
-  # White on colour: all but the white text turns black, then the image is turned over.
-  convert "$shot" -crop "120x24+$((x + 114))+$y" +repage -colorspace Gray -threshold 97% -negate -resize 400% \
-    -bordercolor white -border 20 "$work/state.png"
-  port=$(tesseract "$work/port.png" - --psm 7 -c tessedit_char_whitelist=COM0123456789 2>/dev/null | head -n1)
-  state=$(tesseract "$work/state.png" - --psm 7 2>/dev/null | head -n1 | tr -d '[]|')
-  read=$(echo "$port $state" | tr -s ' ' | sed 's/^ //; s/ $//')
-  if [ "$read" = "${expected[$i]}" ]; then echo "tile $i: $read"; else echo "tile $i: read \"$read\", expected \"${expected[$i]}\""; failed=1; fi
-done
-exit $failed
+# The first tile stands at 18,66 of the window, which stands at the screen's top left.
+"$root/scripts/rack-ocr.sh" "$shot" 18 66

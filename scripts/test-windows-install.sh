@@ -4,7 +4,8 @@
 # exactly the staged files into Program Files\Kalvoran and registers the
 # uninstaller; the programs carry their icon, version and manifest; no task
 # is registered without windows_exporter's textfile folder; the Start-menu
-# entry names kalvoran.exe and a working folder that exists and takes files;
+# entries name kalvoran.exe and kalvoran-rack.exe and a working folder that
+# exists and takes files;
 # the installed kalvoran-check.exe passes against the virtual modem on COM4,
 # writes LF lines to standard output, and refuses --output into a missing
 # folder or to a reserved device name before any port opens; --output
@@ -118,14 +119,19 @@ installed_kb=$(du -sk "$installed" | cut -f1)
 ((size > installed_kb / 2 && size < installed_kb * 2)) || fail "EstimatedSize $size KB for $installed_kb KB installed"
 echo "Apps & features: $uninstall_key with ${!wanted[*]} and EstimatedSize $((size)) KB"
 
-section "the Start-menu entry"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvoran/Kalvoran.lnk"
-[ -f "$shortcut" ] || fail "no shortcut at $shortcut"
-fields=$(scripts/lnk-fields.py "$shortcut")
-field() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]] or "")' "$1" <<<"$fields"; }
-[ "$(field target)" = 'C:\Program Files\Kalvoran\kalvoran.exe' ] || fail "the shortcut starts '$(field target)'"
-working=$(field workingDir)
-[ "$working" = '%LOCALAPPDATA%\Kalvoran' ] || fail "the shortcut's working folder is '$working', not each user's own"
+section "the Start-menu entries"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvoran"
+shortcut="$menu/Kalvoran.lnk"
+# Each entry: its file and the program it starts, in the same working folder.
+for entry in "Kalvoran.lnk kalvoran.exe" "Kalvoran Rack.lnk kalvoran-rack.exe"; do
+  link=$menu/${entry% *} program=${entry##* }
+  [ -f "$link" ] || fail "no shortcut at $link"
+  fields=$(scripts/lnk-fields.py "$link")
+  field() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]] or "")' "$1" <<<"$fields"; }
+  [ "$(field target)" = "C:\\Program Files\\Kalvoran\\$program" ] || fail "${entry% *} starts '$(field target)'"
+  working=$(field workingDir)
+  [ "$working" = '%LOCALAPPDATA%\Kalvoran' ] || fail "${entry% *}'s working folder is '$working', not each user's own"
+done
 expanded=$(run 60 cmd /c echo "$working" | tr -d '\r')
 working_unix=$(unix_path "$expanded")
 [ -d "$working_unix" ] || fail "the working folder $expanded ($working_unix) does not exist"
@@ -133,11 +139,11 @@ working_unix=$(unix_path "$expanded")
 run 30 cmd /c "echo probe>$expanded\\probe.txt"
 [ "$(tr -d '\r' <"$working_unix/probe.txt")" = probe ] || fail "the working folder $expanded takes no files"
 rm "$working_unix/probe.txt"
-echo "Kalvoran.lnk starts C:\\Program Files\\Kalvoran\\kalvoran.exe in $working = $expanded, which exists and takes files"
+echo "Kalvoran.lnk and Kalvoran Rack.lnk start C:\\Program Files\\Kalvoran\\kalvoran.exe and kalvoran-rack.exe in $working = $expanded, which exists and takes files"
 
 section "the installed programs' resources, as Windows reads them"
 x86_64-w64-mingw32-g++-posix -O2 -static -o "$dir/resources.exe" tests/windows/resources.cpp -lversion
-for program in kalvoran kalvoran-check; do
+for program in kalvoran kalvoran-rack kalvoran-check; do
   run 60 "$dir/resources.exe" "C:\\Program Files\\Kalvoran\\$program.exe" >"$dir/$program.resources" ||
     fail "$program.exe: $(cat "$dir/$program.resources")"
   resources=$(tr -d '\r' <"$dir/$program.resources")

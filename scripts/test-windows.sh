@@ -8,8 +8,9 @@
 #    to virtual modems on pseudo-terminals, the serial port's once more with
 #    the modem lines of a real serial device;
 #  - the laid-out window and kalvoran-check.exe against virtual modems
-#    (tests/windows/proofs.sh), and kalvoran-check.exe's --scan and its
-#    port map (tests/windows/scan-proofs.sh).
+#    (tests/windows/proofs.sh), kalvoran-check.exe's --scan and its
+#    port map (tests/windows/scan-proofs.sh), and kalvoran-rack.exe against
+#    eight in mixed states, read back by OCR (tests/windows/rack-proofs.sh).
 #   scripts/test-windows.sh [DIR]   build directory, default build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,3 +55,4 @@ wine_unplug 22
 wine_display
 timeout 900 tests/windows/proofs.sh "$root/out/windows/kalvoran" "$dir/proofs"
 timeout 600 tests/windows/scan-proofs.sh "$root/out/windows/kalvoran/kalvoran-check.exe" "$dir/scan-proofs"
+timeout 300 tests/windows/rack-proofs.sh "$root/out/windows/kalvoran" "$dir/rack-proofs"

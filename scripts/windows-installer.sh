@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 layout=${1:-out/windows/kalvoran}
 work=${2:-build-windows-installer}
 
-for program in kalvoran.exe kalvoran-check.exe; do
+for program in kalvoran.exe kalvoran-rack.exe kalvoran-check.exe; do
   [ -f "$layout/$program" ] || { echo "$layout has no $program: run scripts/windows.sh first" >&2; exit 1; }
 done
 command -v makensis >/dev/null || scripts/deps.sh windows

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the whole program for 64-bit Windows with MinGW-w64 and Qt for
 # Windows (the kit in ../shared/qt-windows/, or the folder or unpacked kit
-# KALVORAN_QT_WINDOWS names), with its Windows tests, and lays the two
+# KALVORAN_QT_WINDOWS names), with its Windows tests, and lays the three
 # programs out with exactly the DLLs and plugins they need:
-#   out/windows/kalvoran/   kalvoran.exe (a GUI program), kalvoran-check.exe
-#                           (a console program), Qt's DLLs, platforms/,
+#   out/windows/kalvoran/   kalvoran.exe and kalvoran-rack.exe (GUI programs),
+#                           kalvoran-check.exe (a console program), Qt's DLLs, platforms/,
 #                           styles/, the MinGW run-time DLLs
 #   scripts/windows.sh [DIR]   build directory, default build-windows/
 set -euo pipefail
@@ -52,6 +52,7 @@ ship() { # FILE FOLDER
 }
 ship "$dir/kalvoran.exe" "$out"
 ship "$dir/tools/check/kalvoran-check.exe" "$out"
+ship "$dir/kalvoran-rack.exe" "$out"
 for dll in Qt6Core Qt6Gui Qt6Widgets; do ship "$kit/bin/$dll.dll" "$out"; done
 for dll in libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do ship "$kit/runtime/$dll.dll" "$out"; done
 ship "$kit/plugins/platforms/qwindows.dll" "$out/platforms"  # the window's platform

@@ -70,31 +70,29 @@ FunctionEnd
 ; A running program's files cannot be removed: its programs are asked to be
 ; closed first, and the uninstaller stops, removing nothing, if they are not.
 ; A program that runs cannot be opened for writing.
-Function un.WaitUntilClosed
-  retry:
-  StrCpy $R0 ""
-  ${If} ${FileExists} "$INSTDIR\kalvoran.exe"
+; Adds NAME to $R0's list when FILE runs.
+!macro un.NoteRunning FILE NAME
+  ${If} ${FileExists} "$INSTDIR\${FILE}"
     ClearErrors
-    FileOpen $0 "$INSTDIR\kalvoran.exe" a
-    ${If} ${Errors}
-      StrCpy $R0 "Kalvoran"
-    ${Else}
-      FileClose $0
-    ${EndIf}
-  ${EndIf}
-  ${If} ${FileExists} "$INSTDIR\kalvoran-check.exe"
-    ClearErrors
-    FileOpen $0 "$INSTDIR\kalvoran-check.exe" a
+    FileOpen $0 "$INSTDIR\${FILE}" a
     ${If} ${Errors}
       ${If} $R0 == ""
-        StrCpy $R0 "kalvoran-check"
+        StrCpy $R0 "${NAME}"
       ${Else}
-        StrCpy $R0 "$R0 and kalvoran-check"
+        StrCpy $R0 "$R0, ${NAME}"
       ${EndIf}
     ${Else}
       FileClose $0
     ${EndIf}
   ${EndIf}
+!macroend
+
+Function un.WaitUntilClosed
+  retry:
+  StrCpy $R0 ""
+  !insertmacro un.NoteRunning "kalvoran.exe" "Kalvoran"
+  !insertmacro un.NoteRunning "kalvoran-rack.exe" "Kalvoran Rack"
+  !insertmacro un.NoteRunning "kalvoran-check.exe" "kalvoran-check"
   ${If} $R0 != ""
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Running: $R0.$\r$\nClose it (a scheduled check ends within 10 minutes), then choose Retry." \
       /SD IDCANCEL IDRETRY retry
@@ -176,6 +174,7 @@ Section "Kalvoran"
   SetShellVarContext all
   StrCpy $OUTDIR "${USER_FOLDER}"
   CreateShortcut "$SMPROGRAMS\Kalvoran\Kalvoran.lnk" "$INSTDIR\kalvoran.exe" "" "$INSTDIR\kalvoran.exe" 0 SW_SHOWNORMAL "" "Test a GSM modem on a serial port"
+  CreateShortcut "$SMPROGRAMS\Kalvoran\Kalvoran Rack.lnk" "$INSTDIR\kalvoran-rack.exe" "" "$INSTDIR\kalvoran-rack.exe" 0 SW_SHOWNORMAL "" "Every modem of a rack at a glance"
   SetOutPath "$INSTDIR"
   WriteRegStr HKLM "${ACTIVE_SETUP_KEY}" "" "Kalvoran"
   WriteRegStr HKLM "${ACTIVE_SETUP_KEY}" "Version" "${SETUP_VERSION}"
@@ -205,8 +204,8 @@ Section "Uninstall"
   StrCpy $R9 0
   !include "${STAGE}.unleft.nsh"
   ${If} $R9 > 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R9 files of Kalvoran are still in use and were not removed. Close Kalvoran and kalvoran-check, then choose Retry." /SD IDCANCEL IDRETRY retry
-    DetailPrint "$R9 files are left in $INSTDIR: uninstall again once Kalvoran and kalvoran-check are closed"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R9 files of Kalvoran are still in use and were not removed. Close Kalvoran, Kalvoran Rack and kalvoran-check, then choose Retry." /SD IDCANCEL IDRETRY retry
+    DetailPrint "$R9 files are left in $INSTDIR: uninstall again once Kalvoran, Kalvoran Rack and kalvoran-check are closed"
     SetErrorLevel 3
     Abort "$R9 files are still in use"
   ${EndIf}
@@ -214,6 +213,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   Delete "$SMPROGRAMS\Kalvoran\Kalvoran.lnk"
+  Delete "$SMPROGRAMS\Kalvoran\Kalvoran Rack.lnk"
   RMDir "$SMPROGRAMS\Kalvoran"
   RMDir "$APPDATA\Kalvoran"
   SetShellVarContext current

@@ -121,15 +121,16 @@ class RackCoreTest : public QObject {
   }
 
   void stateWordsDiffer() {
-    const TileState all[] = {TileState::Ready, TileState::Degraded, TileState::CannotSend, TileState::Checking,
-                             TileState::Held};
+    const TileState all[] = {TileState::Ready,    TileState::Degraded, TileState::CannotSend,
+                             TileState::Checking, TileState::Held,     TileState::Recovering};
     QSet<QString> words, colours;
     for (TileState state : all) {
       words << rack::stateWord(state);
       colours << rack::stateColour(state);
     }
-    QCOMPARE(words.size(), 5);
-    QCOMPARE(colours.size(), 5);
+    QCOMPARE(words.size(), 6);
+    QCOMPARE(colours.size(), 6);
+    QCOMPARE(std::string(rack::stateWord(TileState::Recovering)), std::string("recovering"));
   }
 
   void signalBars() {
@@ -174,7 +175,8 @@ class RackCoreTest : public QObject {
   void withVerdict() {
     std::vector<TileState> history;
     for (size_t i = 0; i < rack::kHistoryLength; ++i) history = rack::withVerdict(history, TileState::Ready);
-    history = rack::withVerdict(history, TileState::Checking);  // no verdict
+    history = rack::withVerdict(history, TileState::Checking);    // no verdict
+    history = rack::withVerdict(history, TileState::Recovering);  // nor this
     QCOMPARE(history.size(), rack::kHistoryLength);
     history = rack::withVerdict(history, TileState::CannotSend);
     QCOMPARE(history.size(), rack::kHistoryLength);
@@ -214,6 +216,7 @@ class RackCoreTest : public QObject {
          "4 ports: 1 ready, 1 degraded, 2 cannot send"},
         {{TileState::Held, TileState::Checking, TileState::Ready},
          "3 ports: 1 ready, 0 degraded, 0 cannot send, 1 held, 1 checking"},
+        {{TileState::Recovering, TileState::CannotSend}, "2 ports: 0 ready, 0 degraded, 1 cannot send, 1 recovering"},
     };
     for (const auto& [states, line] : cases) QCOMPARE(rack::summaryOf(states), line);
   }
@@ -265,6 +268,42 @@ class RackCoreTest : public QObject {
     QCOMPARE(rack::accessibleName(again), std::string("COM4: checking, SIM needs PIN"));
     QCOMPARE(again.signal, view.signal);
     QCOMPARE(rack::accessibleName(rack::firstView("7")), std::string("COM7: checking"));
+  }
+
+  // What the ladder did leads the tile's reason; the verdict after it follows.
+  void recoveryReasons() {
+    namespace r = check::recovery;
+    const auto report = [](std::function<void(r::RecoveryReport&)> fill) {
+      r::RecoveryReport recovery;
+      recovery.faultClass = r::FaultClass::Silent;
+      fill(recovery);
+      return recovery;
+    };
+    const std::pair<r::RecoveryReport, std::string> cases[] = {
+        {report([](r::RecoveryReport& x) { x.fixedBy = r::Step::Escape; }), "recovered by escape"},
+        {report([](r::RecoveryReport& x) {
+           x.fixedBy = r::Step::Reboot;
+           x.movedFrom = "4";
+           x.movedTo = "7";
+         }),
+         "recovered by reboot as COM7"},
+        {report([](r::RecoveryReport& x) { x.held = r::HeldReason::Backoff; }), "recovery held: backoff"},
+        {report([](r::RecoveryReport& x) { x.dryRun = true; }), "recovery planned (dry run)"},
+        {report([](r::RecoveryReport&) {}), "not recovered (silent)"},
+        {report([](r::RecoveryReport& x) { x.faultClass.reset(); }), "not recovered"},
+    };
+    for (const auto& [recovery, reason] : cases) QCOMPARE(rack::recoveryReason(recovery), reason);
+
+    PortReport mended = working();
+    mended.recovery = cases[0].first;
+    QCOMPARE(rack::viewOf(mended, {}, "14:02:11").reason, std::string("recovered by escape"));
+    PortReport stillDown = failedTest(modem::kAtTest, "no answer");
+    stillDown.recovery = cases[4].first;
+    const rack::TileView down = rack::viewOf(stillDown, {}, "14:02:11");
+    QVERIFY(down.state == TileState::CannotSend);
+    QCOMPARE(down.reason, std::string("not recovered (silent); no answer"));
+    QCOMPARE(rack::accessibleName(rack::recoveringView(down)),
+             std::string("COM4: recovering, not recovered (silent); no answer"));
   }
 
   void arrows() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "RackWaits.h"
 #include "datamodule/umodul.h"
 #include "tools/check/rack/RunPlan.h"
 #include "tools/modemsim/VirtualModem.h"
@@ -95,17 +96,8 @@ class RackWindowTest : public QObject {
   std::unique_ptr<rack::RackWindow> FWindow;
   QStringList FLaunched;
 
-  bool allDone(int timeoutMs = 60000) {
-    return QTest::qWaitFor(
-        [this] {
-          for (size_t i = 0; i < FRunner->ports(); ++i)
-            if (FRunner->busy(i)) return false;
-          return true;
-        },
-        timeoutMs);
-  }
-
-  QString tileName(size_t i) const { return FWindow->grid()->tile(i)->accessibleName(); }
+  bool allDone(int timeoutMs = 60000) { return racktest::allDone(*FRunner, timeoutMs); }
+  QString tileName(size_t i) const { return racktest::tileName(*FWindow, i); }
 
  private slots:
   void initTestCase() {

@@ -11,6 +11,8 @@ RackModel::RackModel(const std::vector<std::string>& portTexts, HistoryStore sto
 
 void RackModel::started(size_t port) { FViews[port] = checkingView(FViews[port]); }
 
+void RackModel::recovering(size_t port) { FViews[port] = recoveringView(FViews[port]); }
+
 std::vector<TileState>& RackModel::historyOf(const std::string& identity) {
   auto known = FHistories.find(identity);
   if (known == FHistories.end()) known = FHistories.emplace(identity, FStore.load(identity)).first;

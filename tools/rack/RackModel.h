@@ -21,6 +21,7 @@ class RackModel {
   const TileView& view(size_t port) const { return FViews[port]; }
 
   void started(size_t port);
+  void recovering(size_t port);
   // `checkedAt`: the clock time the tile shows.
   void finished(size_t port, const check::PortReport& report, const std::string& checkedAt);
 

@@ -34,7 +34,7 @@ std::string summaryOf(const std::vector<TileState>& states) {
   std::string line = std::to_string(states.size()) + (states.size() == 1 ? " port: " : " ports: ") +
                      count(TileState::Ready) + " ready, " + count(TileState::Degraded) + " degraded, " +
                      count(TileState::CannotSend) + " cannot send";
-  for (TileState rare : {TileState::Held, TileState::Checking})
+  for (TileState rare : {TileState::Held, TileState::Checking, TileState::Recovering})
     if (count(rare) != "0") line += ", " + count(rare) + " " + stateWord(rare);
   return line;
 }

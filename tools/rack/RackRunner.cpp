@@ -15,16 +15,23 @@ constexpr int kLookEveryMs = 20;
 // second or more.
 constexpr int kStartsPerLook = 4;
 
+check::CheckOptions withoutLadder(check::CheckOptions options) {
+  options.recover.enabled = false;
+  return options;
+}
+
 }  // namespace
 
 RackRunner::RackRunner(const check::CheckOptions& options, check::Plan plan, QObject* parent)
     : QObject(parent),
-      FOptions(options),
+      FRecoverOptions(options),
+      FOptions(withoutLadder(options)),
       FPlan(std::move(plan)),
       FState(check::unfinishedReports(FPlan, 0)),
       FErrors(FPlan.items.size()),
       FChecks(FPlan.items.size()),
       FBusy(FPlan.items.size(), false),
+      FRecovering(FPlan.items.size(), false),
       FJobs(check::jobsOf(FOptions, FPlan.items.size())) {
   FTimer.setInterval(kLookEveryMs);
   connect(&FTimer, &QTimer::timeout, this, &RackRunner::tick);
@@ -37,9 +44,16 @@ RackRunner::~RackRunner() {
 
 check::PortReport RackRunner::report(size_t port) { return FState.all()[port]; }
 
-void RackRunner::check(size_t port) {
+void RackRunner::check(size_t port) { enqueue(port, false); }
+
+void RackRunner::recover(size_t port) {
+  if (recoverable()) enqueue(port, true);
+}
+
+void RackRunner::enqueue(size_t port, bool recover) {
   if (port >= ports() || FBusy[port]) return;
   FBusy[port] = true;
+  FRecovering[port] = recover;
   FWaiting.push_back(port);
   FTimer.start();
 }
@@ -55,12 +69,23 @@ void RackRunner::startWaiting() {
   for (int starts = 0; starts < kStartsPerLook && !FWaiting.empty() && FActive < FJobs; ++starts) {
     const size_t port = FWaiting.front();
     FWaiting.pop_front();
-    FChecks[port] = std::make_unique<check::PortCheck>(FOptions, static_cast<int>(port), FPlan.items[port], FErrors,
-                                                       nullptr, FState);
+    FChecks[port] =
+        std::make_unique<check::PortCheck>(FRecovering[port] ? FRecoverOptions : FOptions, static_cast<int>(port),
+                                           FPlan.items[port], FErrors, nullptr, FState);
+    // A rebooted modem is not looked for on the rack's other ports.
+    if (FRecovering[port]) FChecks[port]->setTakenPorts(takenPorts(port));
     ++FActive;
     emit started(static_cast<int>(port));
     FChecks[port]->start(ports() > 1 ? FPlan.portTexts[port] : std::string());
   }
+}
+
+// The COMn names of the rack's other ports, as kalvoran-check's run names them.
+std::vector<std::string> RackRunner::takenPorts(size_t except) const {
+  std::vector<std::string> taken;
+  for (size_t i = 0; i < ports(); ++i)
+    if (i != except) taken.push_back("COM" + FPlan.portTexts[i]);
+  return taken;
 }
 
 void RackRunner::tick() {
@@ -71,6 +96,7 @@ void RackRunner::tick() {
     if (!FChecks[port] || !FChecks[port]->advance()) continue;
     FChecks[port].reset();
     FBusy[port] = false;
+    FRecovering[port] = false;
     --FActive;
     emit finished(static_cast<int>(port));
   }

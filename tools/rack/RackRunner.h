@@ -3,7 +3,9 @@
 // in this process: --jobs ports at once, each port at most once at a time.
 // Everything runs on the window's thread one short step at a time between
 // its events, as in kalvoran-check; the ports' exchanges run on threads of
-// their own, so no step waits on a port.
+// their own, so no step waits on a port. With --recover, a check never
+// climbs the recovery ladder on its own: Recover asks for a check that does
+// (kalvoran-check --recover's, whose ladder runs on the port's own thread).
 #include <QObject>
 #include <QTimer>
 #include <deque>
@@ -27,7 +29,8 @@ class RackRunner : public QObject {
   Q_OBJECT
 
  public:
-  // `plan` is planOf(options) without an error.
+  // `plan` is planOf(options) without an error; options.recover.enabled
+  // offers Recover.
   RackRunner(const check::CheckOptions& options, check::Plan plan, QObject* parent = nullptr);
   ~RackRunner() override;
 
@@ -36,12 +39,19 @@ class RackRunner : public QObject {
   const check::CheckOptions& options() const { return FOptions; }
   // Waiting for its turn or being checked.
   bool busy(size_t port) const { return FBusy[port]; }
+  // Whether Recover is offered (--recover), and whether the port's check in
+  // line or under way is one.
+  bool recoverable() const { return FRecoverOptions.recover.enabled; }
+  bool recovering(size_t port) const { return FRecovering[port]; }
   // The port's last finished report (the unfinished form before its first).
   check::PortReport report(size_t port);
 
   // Puts the port in line, unless it is in line or being checked already.
   void check(size_t port);
   void checkAll();
+  // Puts the port in line for a check that climbs the recovery ladder when
+  // its self-test fails; nothing without --recover or while the port is busy.
+  void recover(size_t port);
 
  signals:
   void started(int port);
@@ -50,13 +60,17 @@ class RackRunner : public QObject {
  private:
   void tick();
   void startWaiting();
+  void enqueue(size_t port, bool recover);
+  std::vector<std::string> takenPorts(size_t except) const;
 
-  const check::CheckOptions FOptions;
+  const check::CheckOptions FRecoverOptions;  // as given
+  const check::CheckOptions FOptions;         // as given, without the ladder
   const check::Plan FPlan;
   check::RunState FState;
   check::UnhandledErrors FErrors;
   std::vector<std::unique_ptr<check::PortCheck>> FChecks;
   std::vector<bool> FBusy;
+  std::vector<bool> FRecovering;
   std::deque<size_t> FWaiting;
   size_t FActive = 0;
   const size_t FJobs;

@@ -119,6 +119,7 @@ void RackTile::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.setAccessibleName(QStringLiteral("port actions"));
   menu.addAction(tr("&Check"), this, &RackTile::checkAsked);
+  if (FRecoverable) menu.addAction(tr("R&ecover"), this, &RackTile::recoverAsked);
   menu.addAction(tr("&Open in Kalvoran"), this, &RackTile::openAsked);
   menu.addAction(tr("Copy &report"), this, &RackTile::copyAsked);
   menu.exec(event->globalPos());

@@ -1,7 +1,7 @@
 #pragma once
 // One port's tile: it shows a TileView and says what the user asks of it
-// (Check, Open in Kalvoran, Copy report) through its context menu and its
-// keys; it does none of that itself.
+// (Check, Recover, Open in Kalvoran, Copy report) through its context menu
+// and its keys; it does none of that itself.
 #include <QFrame>
 
 #include "tools/rack/TileView.h"
@@ -20,12 +20,15 @@ class RackTile : public QFrame {
   explicit RackTile(QWidget* parent = nullptr);
   void setView(const TileView& view);
   QString stateText() const;
+  // Offers Recover in the context menu (--recover).
+  void setRecoverable(bool recoverable) { FRecoverable = recoverable; }
 
   static constexpr int kWidth = 236;
   static constexpr int kHeight = 150;
 
  signals:
   void checkAsked();
+  void recoverAsked();
   void openAsked();
   void copyAsked();
 
@@ -46,6 +49,7 @@ class RackTile : public QFrame {
   QLabel* FLastCheck;
   SignalBars* FBars;
   HistoryStrip* FHistory;
+  bool FRecoverable = false;
 };
 
 }  // namespace rack

@@ -75,12 +75,17 @@ RackWindow::RackWindow(RackRunner& runner, RackModel& model, int everyMinutes, Q
     const int port = static_cast<int>(i);
     RackTile* tile = FGrid->tile(i);
     connect(tile, &RackTile::checkAsked, this, [this, port] { checkPort(port); });
+    tile->setRecoverable(FRunner.recoverable());
+    connect(tile, &RackTile::recoverAsked, this, [this, port] { recoverPort(port); });
     connect(tile, &RackTile::openAsked, this, [this, port] { openPort(port); });
     connect(tile, &RackTile::copyAsked, this, [this, port] { copyPort(port); });
     showPort(port);
   }
   connect(&FRunner, &RackRunner::started, this, [this](int port) {
-    FModel.started(static_cast<size_t>(port));
+    if (FRunner.recovering(static_cast<size_t>(port)))
+      FModel.recovering(static_cast<size_t>(port));
+    else
+      FModel.started(static_cast<size_t>(port));
     showPort(port);
   });
   connect(&FRunner, &RackRunner::finished, this, [this](int port) {
@@ -102,6 +107,9 @@ void RackWindow::buildMenus() {
   QMenu* port = menuBar()->addMenu(tr("&Port"));
   port->addAction(tr("Check &all"), QKeySequence(Qt::CTRL | Qt::Key_R), this, &RackWindow::checkAll);
   port->addAction(tr("&Check"), this, [this] { checkPort(selectedOrFirst()); });
+  if (FRunner.recoverable())
+    port->addAction(tr("R&ecover"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                    [this] { recoverPort(selectedOrFirst()); });
   port->addAction(tr("&Open in Kalvoran"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
                   [this] { openPort(selectedOrFirst()); });
   port->addAction(tr("Copy &report"), QKeySequence::Copy, this, [this] { copyPort(selectedOrFirst()); });
@@ -120,6 +128,10 @@ void RackWindow::checkAll() { FRunner.checkAll(); }
 
 void RackWindow::checkPort(int port) {
   if (port >= 0 && static_cast<size_t>(port) < FRunner.ports()) FRunner.check(static_cast<size_t>(port));
+}
+
+void RackWindow::recoverPort(int port) {
+  if (port >= 0 && static_cast<size_t>(port) < FRunner.ports()) FRunner.recover(static_cast<size_t>(port));
 }
 
 void RackWindow::openPort(int port) {

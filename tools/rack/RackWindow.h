@@ -33,6 +33,7 @@ class RackWindow : public QMainWindow {
 
   void checkAll();
   void checkPort(int port);
+  void recoverPort(int port);
   void openPort(int port);
   void copyPort(int port);
   // Empty on success, else why the file was not written.

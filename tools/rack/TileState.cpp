@@ -1,6 +1,7 @@
 #include "tools/rack/TileState.h"
 
 #include "modem/Outcome.h"
+#include "tools/rack/TileView.h"
 #include "tools/check/replies/SimReplies.h"
 
 namespace rack {
@@ -82,6 +83,8 @@ const char* stateWord(TileState state) {
       return "cannot send";
     case TileState::Checking:
       return "checking";
+    case TileState::Recovering:
+      return "recovering";
     case TileState::Held:
       break;
   }
@@ -98,6 +101,8 @@ const char* stateColour(TileState state) {
       return "#c62828";
     case TileState::Checking:
       return "#1565c0";
+    case TileState::Recovering:
+      return "#00695c";
     case TileState::Held:
       break;
   }
@@ -116,6 +121,16 @@ int signalBars(int csq) {
   if (csq <= 14) return 2;
   if (csq <= 19) return 3;
   return 4;
+}
+
+std::string recoveryReason(const check::recovery::RecoveryReport& recovery) {
+  namespace r = check::recovery;
+  if (recovery.fixedBy)
+    return "recovered by " + r::stepName(*recovery.fixedBy) +
+           (recovery.movedTo.empty() ? std::string() : " as " + portName(recovery.movedTo));
+  if (recovery.held) return "recovery held: " + r::heldName(*recovery.held);
+  if (recovery.dryRun) return "recovery planned (dry run)";
+  return "not recovered" + (recovery.faultClass ? " (" + r::className(*recovery.faultClass) + ")" : std::string());
 }
 
 std::optional<int> signalDbm(const PortReport& report) {

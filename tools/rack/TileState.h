@@ -11,10 +11,11 @@ namespace rack {
 
 // Checking: a check of the port is under way (the last verdict's reason is
 // kept beside it). Held: another program holds the port, so nothing was
-// sent to it.
-enum class TileState { Ready, Degraded, CannotSend, Checking, Held };
+// sent to it. Recovering: the recovery ladder's check of the port is under
+// way (Recover, with --recover).
+enum class TileState { Ready, Degraded, CannotSend, Checking, Held, Recovering };
 
-// "ready", "degraded", "cannot send", "checking", "held": the word a tile
+// "ready", "degraded", "cannot send", "checking", "held", "recovering": the word a tile
 // shows beside its colour, so no one needs to tell the colours apart.
 const char* stateWord(TileState state);
 
@@ -37,6 +38,11 @@ TileVerdict verdictOf(const check::PortReport& report);
 
 // Signal bars from 0 to 4 for a +CSQ reading (99, unknown, is 0).
 int signalBars(int csq);
+
+// What the recovery ladder did, in a few words: "recovered by escape",
+// "recovered by reboot as COM7", "recovery held: backoff", "not recovered
+// (silent)".
+std::string recoveryReason(const check::recovery::RecoveryReport& recovery);
 
 // The parsed health readings the tile shows, where --health read them.
 std::optional<int> signalDbm(const check::PortReport& report);

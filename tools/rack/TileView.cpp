@@ -35,6 +35,11 @@ TileView viewOf(const check::PortReport& report, const std::vector<TileState>& h
   const TileVerdict verdict = verdictOf(report);
   view.state = verdict.state;
   view.reason = verdict.reason;
+  // What the ladder did first, then what the check after it found.
+  if (report.recovery) {
+    const std::string recovered = recoveryReason(*report.recovery);
+    view.reason = verdict.reason.empty() ? recovered : recovered + "; " + verdict.reason;
+  }
   if (report.health && report.health->signal.parsed()) view.bars = signalBars(report.health->signal.value.csq);
   if (const auto dBm = signalDbm(report)) view.signal = std::to_string(*dBm) + " dBm";
   view.operatorName = operatorName(report);
@@ -47,6 +52,11 @@ TileView viewOf(const check::PortReport& report, const std::vector<TileState>& h
 
 TileView checkingView(TileView view) {
   view.state = TileState::Checking;
+  return view;
+}
+
+TileView recoveringView(TileView view) {
+  view.state = TileState::Recovering;
   return view;
 }
 

@@ -36,6 +36,8 @@ TileView viewOf(const check::PortReport& report, const std::vector<TileState>& h
 
 // The same tile while a new check runs: the old reason and readings stay.
 TileView checkingView(TileView view);
+// Likewise while Recover runs the ladder's check.
+TileView recoveringView(TileView view);
 
 // The tile's accessible name: "COM4: cannot send, SIM needs PIN".
 std::string accessibleName(const TileView& view);

@@ -65,7 +65,7 @@ std::vector<TileState> parseHistory(const std::string& text) {
 }
 
 std::vector<TileState> withVerdict(std::vector<TileState> history, TileState state) {
-  if (state == TileState::Checking) return history;
+  if (state == TileState::Checking || state == TileState::Recovering) return history;
   history.push_back(state);
   return newest(std::move(history));
 }
