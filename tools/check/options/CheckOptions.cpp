@@ -1,5 +1,6 @@
 #include "tools/check/options/CheckOptions.h"
 
+#include "tools/cli/OptionTable.h"
 #include "tools/check/replies/BalancePattern.h"
 #include "tools/check/text/ByteText.h"
 #include "tools/check/replies/UssdReplies.h"
@@ -140,8 +141,17 @@ const char* const kUsage =
 
 namespace {
 
+using cli::Given;
+using cli::Takes;
+
 constexpr int kMostCount = 1000000;
 constexpr int kMostWaitSeconds = 3600;
+
+// The line as it is read: the options, and what the checks after the
+// reading need to know of it.
+struct Line : CheckOptions {
+  bool waitGiven = false;
+};
 
 bool isOption(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
 
@@ -149,127 +159,161 @@ bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == st
 
 ParsedArguments wrong(const std::string& error) { return {std::nullopt, error}; }
 
-// A count option's value: a decimal number from 1 to `highest`.
-std::optional<int> countValue(const std::string& text, int highest) {
-  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos || text[0] == '0')
-    return std::nullopt;
-  const int value = std::stoi(text);
-  if (value > highest) return std::nullopt;
-  return value;
+// A count option's value: a decimal number from 1 to `highest`, without a leading 0.
+std::optional<int> countValue(const std::optional<std::string>& text, int highest) {
+  if (!text || !cli::isDigits(*text) || (*text)[0] == '0') return std::nullopt;
+  const std::optional<long long> value = cli::decimal(*text);
+  if (!value || *value > highest) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
-// The value of the option at i, which must follow it.
-const std::string* valueOf(const std::vector<std::string>& arguments, size_t& i) {
-  if (i + 1 >= arguments.size()) return nullptr;
-  return &arguments[++i];
+// Stores a count from 1 to `highest` with `set`, or says that the option needs `what`.
+template <typename Set>
+std::string counted(const Given& given, int highest, const char* what, Set set) {
+  const std::optional<int> value = countValue(given.value, highest);
+  if (!value) return given.name + " needs " + what + " from 1 to " + std::to_string(highest);
+  set(*value);
+  return {};
+}
+
+// A count from 1 to `highest` into `member`.
+template <typename Member>
+cli::Store<Line> count(Member CheckOptions::*member, int highest, const char* what) {
+  return [=](Line& line, const Given& given) {
+    return counted(given, highest, what, [&](int value) { line.*member = value; });
+  };
+}
+
+bool anyText(const std::string&) { return true; }
+bool notEmpty(const std::string& text) { return !text.empty(); }
+
+// A text into `member` when `good` takes it; else `wrong`.
+cli::Store<Line> text(std::optional<std::string> CheckOptions::*member, bool (*good)(const std::string&),
+                      const char* wrong) {
+  return [=](Line& line, const Given& given) {
+    if (!given.value || !good(*given.value)) return std::string(wrong);
+    line.*member = *given.value;
+    return std::string();
+  };
+}
+
+cli::Store<Line> flag(bool CheckOptions::*member) {
+  return [member](Line& line, const Given&) {
+    line.*member = true;
+    return std::string();
+  };
+}
+
+std::string setSend(Line& line, const Given& given) {
+  if (!given.value) return "--send needs a NUMBER";
+  TestSend send;
+  send.number = *given.value;
+  if (isBlank(send.number)) return "--send needs a NUMBER that is not empty";
+  send.text = given.maybeMore();
+  if (send.text && send.text->empty()) return "--send needs a TEXT that is not empty";
+  line.send = send;
+  return {};
+}
+
+std::string setLoopback(Line& line, const Given& given) {
+  line.loopback = given.value.value_or(std::string());
+  if (!line.loopback->empty() && isBlank(*line.loopback)) return "--loopback needs a NUMBER that is not blank, or none";
+  return {};
+}
+
+std::string setBalancePattern(Line& line, const Given& given) {
+  const auto fault = given.value ? balancePatternFault(*given.value) : std::optional<std::string>("it is missing");
+  if (fault)
+    return "--balance-pattern needs a REGEX with a group, such as \"Rp ?([0-9.,]+)\", in RE2's syntax (" +
+           displayText(*fault) + ")";
+  line.balancePattern = *given.value;
+  return {};
+}
+
+std::string scanOnly(Line&, const Given& given) {
+  return given.name + " goes with --scan, such as kalvoran-check --scan --map DIR";
+}
+
+// One entry per option; the help is kUsage's. --map and --map-by are the scan's.
+std::vector<cli::Option<Line>> checkTable() {
+  return {
+      {"--help", Takes::Stop, flag(&CheckOptions::help)},
+      {"--json", Takes::Nothing, flag(&CheckOptions::json)},
+      {"--prometheus", Takes::Nothing, flag(&CheckOptions::prometheus)},
+      {"--health", Takes::Nothing, flag(&CheckOptions::health)},
+      {"--trace", Takes::Nothing, flag(&CheckOptions::trace)},
+      {"--ports", Takes::Value, text(&CheckOptions::ports, anyText, "--ports needs a LIST")},
+      {"--jobs", Takes::Value, count(&CheckOptions::jobs, kMostCount, "a number")},
+      {"--repeat", Takes::Value, count(&CheckOptions::repeat, kMostCount, "a number")},
+      {"--output", Takes::Value, text(&CheckOptions::output, notEmpty, "--output needs a FILE")},
+      {"--wait-report", Takes::Value, count(&CheckOptions::waitReport, kMostWaitSeconds, "SECONDS")},
+      {"--wait", Takes::Value,
+       [](Line& l, const Given& g) {
+         l.waitGiven = true;
+         return count(&CheckOptions::loopbackWait, kMostWaitSeconds, "SECONDS")(l, g);
+       }},
+      {"--loopback", Takes::Maybe, setLoopback},
+      {"--text", Takes::Value, text(&CheckOptions::loopbackText, notEmpty, "--text needs a TEXT that is not empty")},
+      {"--receive", Takes::Value, count(&CheckOptions::receive, kMostWaitSeconds, "SECONDS")},
+      {"--show-sender", Takes::Nothing, flag(&CheckOptions::showSender)},
+      {"--ussd", Takes::Value,
+       text(&CheckOptions::ussd, isSafeUssdCode,
+            "--ussd needs a CODE of 1 to 32 digits, *, # and +, such as \"*888#\"")},
+      {"--balance-pattern", Takes::Value, setBalancePattern},
+      {"--send", Takes::Value, setSend},
+      {"--map", Takes::Nothing, scanOnly},
+      {"--map-by", Takes::Nothing, scanOnly},
+  };
+}
+
+const std::vector<cli::Option<Line>>& table() {
+  static const std::vector<cli::Option<Line>> options = [] {
+    std::vector<cli::Option<Line>> all = checkTable();
+    for (cli::Option<Line>& option : cli::within<Line>(&CheckOptions::recover, recovery::recoverOptionTable()))
+      all.push_back(std::move(option));
+    return all;
+  }();
+  return options;
+}
+
+const cli::Rules& rules() {
+  static const cli::Rules rules = [] {
+    cli::Rules r;
+    r.operands = cli::Operands::End;
+    r.unknown = [](const std::string& name) { return "unknown option " + displayText(name); };
+    return r;
+  }();
+  return rules;
+}
+
+// What is wrong with the options together; empty when nothing.
+std::string together(const Line& line) {
+  if (line.json && line.prometheus) return "--json and --prometheus exclude each other";
+  if (line.waitReport && !line.send) return "--wait-report needs --send";
+  if ((line.waitGiven || line.loopbackText) && !line.loopback) return "--wait and --text need --loopback";
+  if (line.loopback && line.send) return "--loopback and --send exclude each other";
+  if (line.balancePattern && !line.ussd) return "--balance-pattern needs --ussd";
+  if (line.showSender && !line.receive) return "--show-sender needs --receive";
+  return recovery::recoverOptionsError(line.recover);
 }
 
 }  // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
-  CheckOptions options;
-  bool waitGiven = false;
-  size_t i = 0;
-  for (; i < arguments.size() && isOption(arguments[i]); ++i) {
-    const std::string& option = arguments[i];
-    if (option == "--") {
-      ++i;
-      break;
-    }
-    if (option == "--help") {
-      options.help = true;
-      return {options, std::string()};
-    }
-    if (option == "--json") {
-      options.json = true;
-    } else if (option == "--prometheus") {
-      options.prometheus = true;
-    } else if (option == "--health") {
-      options.health = true;
-    } else if (option == "--trace") {
-      options.trace = true;
-    } else if (option == "--ports") {
-      const std::string* list = valueOf(arguments, i);
-      if (!list) return wrong("--ports needs a LIST");
-      options.ports = *list;
-    } else if (option == "--jobs" || option == "--repeat") {
-      const std::string* value = valueOf(arguments, i);
-      const auto count = value ? countValue(*value, kMostCount) : std::nullopt;
-      if (!count) return wrong(option + " needs a number from 1 to " + std::to_string(kMostCount));
-      (option == "--jobs" ? options.jobs : options.repeat) = *count;
-    } else if (option == "--output") {
-      const std::string* file = valueOf(arguments, i);
-      if (!file || file->empty()) return wrong("--output needs a FILE");
-      options.output = *file;
-    } else if (option == "--wait-report" || option == "--wait") {
-      const std::string* value = valueOf(arguments, i);
-      const auto seconds = value ? countValue(*value, kMostWaitSeconds) : std::nullopt;
-      if (!seconds) return wrong(option + " needs SECONDS from 1 to " + std::to_string(kMostWaitSeconds));
-      if (option == "--wait") {
-        options.loopbackWait = *seconds;
-        waitGiven = true;
-      } else {
-        options.waitReport = *seconds;
-      }
-    } else if (option == "--loopback") {
-      options.loopback = std::string();
-      if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) options.loopback = arguments[++i];
-      if (!options.loopback->empty() && isBlank(*options.loopback))
-        return wrong("--loopback needs a NUMBER that is not blank, or none");
-    } else if (option == "--text") {
-      const std::string* text = valueOf(arguments, i);
-      if (!text || text->empty()) return wrong("--text needs a TEXT that is not empty");
-      options.loopbackText = *text;
-    } else if (option == "--receive") {
-      const std::string* value = valueOf(arguments, i);
-      const auto seconds = value ? countValue(*value, kMostWaitSeconds) : std::nullopt;
-      if (!seconds) return wrong("--receive needs SECONDS from 1 to " + std::to_string(kMostWaitSeconds));
-      options.receive = *seconds;
-    } else if (option == "--show-sender") {
-      options.showSender = true;
-    } else if (option == "--ussd") {
-      const std::string* code = valueOf(arguments, i);
-      if (!code || !isSafeUssdCode(*code))
-        return wrong("--ussd needs a CODE of 1 to 32 digits, *, # and +, such as \"*888#\"");
-      options.ussd = *code;
-    } else if (option == "--balance-pattern") {
-      const std::string* pattern = valueOf(arguments, i);
-      const auto fault = pattern ? balancePatternFault(*pattern) : std::optional<std::string>("it is missing");
-      if (fault)
-        return wrong("--balance-pattern needs a REGEX with a group, such as \"Rp ?([0-9.,]+)\", in RE2's syntax (" +
-                     displayText(*fault) + ")");
-      options.balancePattern = *pattern;
-    } else if (option == "--send") {
-      if (i + 1 >= arguments.size()) return wrong("--send needs a NUMBER");
-      TestSend send;
-      send.number = arguments[++i];
-      if (isBlank(send.number)) return wrong("--send needs a NUMBER that is not empty");
-      if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) send.text = arguments[++i];
-      if (send.text && send.text->empty()) return wrong("--send needs a TEXT that is not empty");
-      options.send = send;
-    } else if (option == "--map" || option == "--map-by") {
-      return wrong(option + " goes with --scan, such as kalvoran-check --scan --map DIR");
-    } else if (const auto taken = recovery::parseRecoverOption(arguments, i, options.recover)) {
-      if (!taken->empty()) return wrong(*taken);
-    } else {
-      return wrong("unknown option " + displayText(option));
-    }
-  }
-  if (i >= arguments.size()) return wrong("ITEMS missing");
-  options.allItems.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  Line line;
+  const cli::Reading reading = cli::readOptions(arguments, table(), rules(), line);
+  if (!reading.error.empty()) return wrong(reading.error);
+  CheckOptions options = line;
+  if (reading.stopped) return {options, std::string()};
+  if (reading.operands.empty()) return wrong("ITEMS missing");
+  options.allItems = reading.operands;
   options.items = options.allItems.front();
   for (size_t later = 1; later < options.allItems.size(); ++later)
     if (isOption(options.allItems[later]))
       return wrong("options come before ITEMS, found " + displayText(options.allItems[later]) + " after them");
   if (options.ports && options.allItems.size() > 1)
     return wrong("--ports takes one ITEMS, found also " + displayText(options.allItems[1]));
-  if (options.json && options.prometheus) return wrong("--json and --prometheus exclude each other");
-  if (options.waitReport && !options.send) return wrong("--wait-report needs --send");
-  if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
-  if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
-  if (options.balancePattern && !options.ussd) return wrong("--balance-pattern needs --ussd");
-  if (options.showSender && !options.receive) return wrong("--show-sender needs --receive");
-  if (const std::string error = recovery::recoverOptionsError(options.recover); !error.empty()) return wrong(error);
+  if (const std::string error = together(line); !error.empty()) return wrong(error);
   return {options, std::string()};
 }
 

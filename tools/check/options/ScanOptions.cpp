@@ -1,71 +1,81 @@
 #include "tools/check/options/ScanOptions.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "tools/check/text/ByteText.h"
+#include "tools/cli/OptionTable.h"
 
 namespace check {
 
 namespace {
 
-bool parseJobs(const std::string& text, int& jobs) {
-  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
-  jobs = std::stoi(text);
-  return jobs >= 1;
+using cli::Given;
+using cli::Takes;
+
+// The line as it is read: the options, and whether --map-by came.
+struct Line : ScanOptions {
+  bool mapBy = false;
+};
+
+std::string setJson(Line& line, const Given&) {
+  line.json = true;
+  return {};
 }
 
-// The value after option `i`, nothing when there is none or it is another option.
-const std::string* valueAfter(const std::vector<std::string>& arguments, size_t& i) {
-  if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] == '-') return nullptr;
-  return &arguments[++i];
+std::string setMap(Line& line, const Given& given) {
+  if (!given.value) return "--map needs a folder, such as --scan --map /var/lib/kalvoran/ports";
+  line.mapDir = *given.value;
+  return {};
 }
 
-// --map and --map-by; false with the error when their values are wrong.
-bool parseMapOption(const std::vector<std::string>& arguments, size_t& i, ScanOptions& options, std::string& error) {
-  const std::string& option = arguments[i];
-  const std::string* value = valueAfter(arguments, i);
-  if (option == "--map") {
-    if (!value) error = "--map needs a folder, such as --scan --map /var/lib/kalvoran/ports";
-    if (value) options.mapDir = *value;
-  } else if (!value) {
-    error = "--map-by needs slot or sim, such as --map-by sim";
-  } else if (*value != "slot" && *value != "sim") {
-    error = "--map-by takes slot or sim, not " + displayText(*value);
-  } else {
-    options.mapBySim = *value == "sim";
-  }
-  return error.empty();
+std::string setMapBy(Line& line, const Given& given) {
+  line.mapBy = true;
+  if (!given.value) return "--map-by needs slot or sim, such as --map-by sim";
+  if (*given.value != "slot" && *given.value != "sim")
+    return "--map-by takes slot or sim, not " + displayText(*given.value);
+  line.mapBySim = *given.value == "sim";
+  return {};
+}
+
+std::string setJobs(Line& line, const Given& given) {
+  const std::string text = given.value.value_or(std::string());
+  const std::optional<long long> jobs = text.size() > 4 ? std::nullopt : cli::decimal(text);
+  if (!jobs || *jobs < 1) return "--jobs takes a number from 1 to 9999";
+  line.jobs = static_cast<int>(*jobs);
+  return {};
+}
+
+// One entry per option; the help is kUsage's.
+const std::vector<cli::Option<Line>>& table() {
+  static const std::vector<cli::Option<Line>> options = {
+      {"--scan", Takes::Nothing, [](Line&, const Given&) { return std::string(); }},
+      {"--json", Takes::Nothing, setJson},
+      {"--map", Takes::Word, setMap},
+      {"--map-by", Takes::Word, setMapBy},
+      {"--jobs", Takes::Value, setJobs},
+  };
+  return options;
+}
+
+const cli::Rules& rules() {
+  static const cli::Rules rules = [] {
+    cli::Rules r;
+    r.operands = cli::Operands::Collect;
+    r.unknown = [](const std::string& name) { return "--scan does not go with " + displayText(name); };
+    return r;
+  }();
+  return rules;
 }
 
 }  // namespace
 
 bool parseScanArguments(const std::vector<std::string>& arguments, ScanOptions& options, std::string& error) {
-  bool devicesOnly = false, mapBy = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    if (devicesOnly || arg.empty() || arg[0] != '-') {
-      options.devices.push_back(arg);
-    } else if (arg == "--") {
-      devicesOnly = true;
-    } else if (arg == "--scan") {
-      continue;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--map" || arg == "--map-by") {
-      mapBy = mapBy || arg == "--map-by";
-      if (!parseMapOption(arguments, i, options, error)) return false;
-    } else if (arg == "--jobs") {
-      if (i + 1 == arguments.size() || !parseJobs(arguments[++i], options.jobs)) {
-        error = "--jobs takes a number from 1 to 9999";
-        return false;
-      }
-    } else {
-      error = "--scan does not go with " + displayText(arg);
-      return false;
-    }
-  }
-  if (mapBy && options.mapDir.empty()) error = "--map-by goes with --map DIR, such as --scan --map DIR --map-by sim";
+  Line line;
+  static_cast<ScanOptions&>(line) = options;
+  const cli::Reading reading = cli::readOptions(arguments, table(), rules(), line);
+  error = reading.error;
+  if (error.empty() && line.mapBy && line.mapDir.empty())
+    error = "--map-by goes with --map DIR, such as --scan --map DIR --map-by sim";
+  line.devices.insert(line.devices.end(), reading.operands.begin(), reading.operands.end());
+  options = line;
   return error.empty();
 }
 

@@ -9,10 +9,9 @@ namespace {
 constexpr int kMostRebootWaitSeconds = 3600;
 
 std::optional<int> secondsValue(const std::string& text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const int value = std::stoi(text);
-  if (value < 1 || value > kMostRebootWaitSeconds) return std::nullopt;
-  return value;
+  const std::optional<long long> value = text.size() > 4 ? std::nullopt : cli::decimal(text);
+  if (!value || *value < 1 || *value > kMostRebootWaitSeconds) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -24,46 +23,75 @@ std::vector<std::string> commandWords(const std::string& command) {
   return words;
 }
 
-std::optional<std::string> parseRecoverOption(const std::vector<std::string>& arguments, size_t& i,
-                                              RecoverOptions& options) {
-  const std::string& option = arguments[i];
-  auto value = [&]() -> const std::string* { return i + 1 < arguments.size() ? &arguments[++i] : nullptr; };
-  if (option == "--recover") {
-    options.enabled = true;
+namespace {
+
+using cli::Given;
+using cli::Takes;
+
+// An option of these but --recover itself: it needs --recover.
+template <typename Set>
+cli::Store<RecoverOptions> needingRecover(Set set) {
+  return [set](RecoverOptions& options, const Given& given) {
+    options.anyGiven = true;
+    return set(options, given);
+  };
+}
+
+std::string setRecover(RecoverOptions& options, const Given&) {
+  options.enabled = true;
+  return {};
+}
+
+std::string setDryRun(RecoverOptions& options, const Given&) {
+  options.dryRun = true;
+  return {};
+}
+
+std::string setStateDir(RecoverOptions& options, const Given& given) {
+  if (!given.value || given.value->empty()) return "--recover-state needs a DIR";
+  options.stateDir = *given.value;
+  return {};
+}
+
+std::string setUpTo(RecoverOptions& options, const Given& given) {
+  const std::optional<Step> step = given.value ? stepNamed(*given.value) : std::nullopt;
+  if (!step)
+    return "--recover-up-to needs a STEP: escape, reopen, data-escape, radio, reboot, usb-reset, "
+           "usb-reauth or port-power";
+  options.upTo = *step;
+  return {};
+}
+
+std::string setRebootWait(RecoverOptions& options, const Given& given) {
+  const std::optional<int> seconds = given.value ? secondsValue(*given.value) : std::nullopt;
+  if (!seconds) return "--reboot-wait needs SECONDS from 1 to " + std::to_string(kMostRebootWaitSeconds);
+  options.rebootWaitSeconds = *seconds;
+  return {};
+}
+
+// --before-reset and --after-reset: CMD into `member`.
+cli::Store<RecoverOptions> hook(std::vector<std::string> RecoverOptions::*member) {
+  return needingRecover([member](RecoverOptions& options, const Given& given) {
+    std::vector<std::string> words = given.value ? commandWords(*given.value) : std::vector<std::string>{};
+    if (words.empty()) return given.name + " needs a CMD";
+    options.*member = std::move(words);
     return std::string();
-  }
-  if (option.rfind("--recover-", 0) != 0 && option != "--reboot-wait" && option != "--before-reset" &&
-      option != "--after-reset")
-    return std::nullopt;
-  options.anyGiven = true;
-  if (option == "--recover-dry-run") {
-    options.dryRun = true;
-  } else if (option == "--recover-up-to") {
-    const std::string* name = value();
-    const std::optional<Step> step = name ? stepNamed(*name) : std::nullopt;
-    if (!step)
-      return std::string(
-          "--recover-up-to needs a STEP: escape, reopen, data-escape, radio, reboot, usb-reset, "
-          "usb-reauth or port-power");
-    options.upTo = *step;
-  } else if (option == "--recover-state") {
-    const std::string* dir = value();
-    if (!dir || dir->empty()) return std::string("--recover-state needs a DIR");
-    options.stateDir = *dir;
-  } else if (option == "--reboot-wait") {
-    const std::string* text = value();
-    const std::optional<int> seconds = text ? secondsValue(*text) : std::nullopt;
-    if (!seconds) return "--reboot-wait needs SECONDS from 1 to " + std::to_string(kMostRebootWaitSeconds);
-    options.rebootWaitSeconds = *seconds;
-  } else if (option == "--before-reset" || option == "--after-reset") {
-    const std::string* command = value();
-    std::vector<std::string> words = command ? commandWords(*command) : std::vector<std::string>{};
-    if (words.empty()) return option + " needs a CMD";
-    (option == "--before-reset" ? options.beforeReset : options.afterReset) = std::move(words);
-  } else {
-    return std::nullopt;
-  }
-  return std::string();
+  });
+}
+
+}  // namespace
+
+const std::vector<cli::Option<RecoverOptions>>& recoverOptionTable() {
+  static const std::vector<cli::Option<RecoverOptions>> options = {
+      {"--recover", Takes::Nothing, setRecover},
+      {"--recover-dry-run", Takes::Nothing, needingRecover(setDryRun)},
+      {"--recover-up-to", Takes::Value, needingRecover(setUpTo)},
+      {"--recover-state", Takes::Value, needingRecover(setStateDir)},
+      {"--reboot-wait", Takes::Value, needingRecover(setRebootWait)},
+      {"--before-reset", Takes::Value, hook(&RecoverOptions::beforeReset)},
+      {"--after-reset", Takes::Value, hook(&RecoverOptions::afterReset)},
+  };
+  return options;
 }
 
 long long ladderBoundMs(const RecoverOptions& options) {

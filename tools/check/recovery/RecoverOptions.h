@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/check/recovery/Ladder.h"
+#include "tools/cli/OptionTable.h"
 
 namespace check::recovery {
 
@@ -23,10 +24,8 @@ struct RecoverOptions {
   bool anyGiven = false;  // one of the options above but --recover itself
 };
 
-// The option at arguments[i], when it is one of these: nothing when it is
-// not; an empty text when it was taken (i past its value); else what is wrong.
-std::optional<std::string> parseRecoverOption(const std::vector<std::string>& arguments, size_t& i,
-                                              RecoverOptions& options);
+// These options' table, which kalvoran-check's holds (cli::within).
+const std::vector<cli::Option<RecoverOptions>>& recoverOptionTable();
 
 // What is wrong with the options together; empty when nothing.
 std::string recoverOptionsError(const RecoverOptions& options);
