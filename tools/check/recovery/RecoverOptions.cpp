@@ -1,5 +1,6 @@
 #include "tools/check/recovery/RecoverOptions.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace check::recovery {
@@ -13,6 +14,18 @@ std::optional<int> secondsValue(const std::string& text) {
   const int value = std::stoi(text);
   if (value < 1 || value > kMostRebootWaitSeconds) return std::nullopt;
   return value;
+}
+
+// --port-power-map FILE, read now so that a wrong map stops the run before any port is touched.
+std::string readPortPowerMap(const std::string* file, PortPowerMap& map) {
+  if (!file || file->empty()) return "--port-power-map needs a FILE";
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return "--port-power-map " + *file + ": cannot be read";
+  std::ostringstream text;
+  text << in.rdbuf();
+  map.clear();
+  const std::string why = parsePortPowerMap(text.str(), map);
+  return why.empty() ? why : "--port-power-map " + *file + ": " + why;
 }
 
 }  // namespace
@@ -33,7 +46,7 @@ std::optional<std::string> parseRecoverOption(const std::vector<std::string>& ar
     return std::string();
   }
   if (option.rfind("--recover-", 0) != 0 && option != "--reboot-wait" && option != "--before-reset" &&
-      option != "--after-reset")
+      option != "--after-reset" && option != "--port-power-map")
     return std::nullopt;
   options.anyGiven = true;
   if (option == "--recover-dry-run") {
@@ -60,6 +73,8 @@ std::optional<std::string> parseRecoverOption(const std::vector<std::string>& ar
     std::vector<std::string> words = command ? commandWords(*command) : std::vector<std::string>{};
     if (words.empty()) return option + " needs a CMD";
     (option == "--before-reset" ? options.beforeReset : options.afterReset) = std::move(words);
+  } else if (option == "--port-power-map") {
+    if (std::string why = readPortPowerMap(value(), options.portPowerMap); !why.empty()) return why;
   } else {
     return std::nullopt;
   }
@@ -78,8 +93,8 @@ long long ladderBoundMs(const RecoverOptions& options) {
 
 std::string recoverOptionsError(const RecoverOptions& options) {
   if (options.anyGiven && !options.enabled)
-    return "--recover-up-to, --recover-state, --recover-dry-run, --reboot-wait, --before-reset and --after-reset "
-           "need --recover";
+    return "--recover-up-to, --recover-state, --recover-dry-run, --reboot-wait, --before-reset, --after-reset "
+           "and --port-power-map need --recover";
   return {};
 }
 

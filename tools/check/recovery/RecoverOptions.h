@@ -2,11 +2,13 @@
 // kalvoran-check's --recover options:
 //   --recover [--recover-up-to STEP] [--recover-state DIR] [--recover-dry-run]
 //   [--reboot-wait SECONDS] [--before-reset CMD] [--after-reset CMD]
+//   [--port-power-map FILE]
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/check/recovery/Ladder.h"
+#include "tools/check/recovery/UsbSteps.h"
 
 namespace check::recovery {
 
@@ -20,7 +22,8 @@ struct RecoverOptions {
   int rebootWaitSeconds = kDefaultRebootWaitSeconds;
   std::vector<std::string> beforeReset;  // a program and its arguments, split on spaces, never a shell line
   std::vector<std::string> afterReset;
-  bool anyGiven = false;  // one of the options above but --recover itself
+  PortPowerMap portPowerMap;  // --port-power-map FILE, read when given
+  bool anyGiven = false;      // one of the options above but --recover itself
 };
 
 // The option at arguments[i], when it is one of these: nothing when it is
