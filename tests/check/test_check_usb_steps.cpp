@@ -119,6 +119,24 @@ class TestCheckUsbSteps : public QObject {
     QCOMPARE(parseRecoverOption(line, i, options), std::optional<std::string>("--port-power-map needs a FILE"));
   }
 
+  // The run's bound grows by each search for the modem: the reboot's and,
+  // as far as --recover-up-to names them, each USB step's.
+  void theLadderBoundCoversEverySearch() {
+    RecoverOptions options;
+    options.enabled = true;
+    options.rebootWaitSeconds = 100;
+    const long long toReboot = ladderBoundMs(options);
+    options.upTo = Step::Radio;
+    QCOMPARE(ladderBoundMs(options), toReboot);  // the reboot's search still counted: a bound, not a plan
+    options.upTo = Step::PortPower;
+    QCOMPARE(ladderBoundMs(options), toReboot + 3 * 100000);
+    options.upTo = Step::UsbReset;
+    QCOMPARE(ladderBoundMs(options), toReboot + 100000);
+    options.beforeReset = {"stop-gateway"};
+    options.afterReset = {"start-gateway"};
+    QVERIFY(ladderBoundMs(options) >= toReboot + 100000 + 2 * 4 * 60000);  // both hooks around each of radio and up
+  }
+
   void rights() {
     QVERIFY(lacksRights(EACCES));
     QVERIFY(lacksRights(EPERM));

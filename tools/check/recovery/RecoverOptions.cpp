@@ -1,5 +1,6 @@
 #include "tools/check/recovery/RecoverOptions.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -87,8 +88,12 @@ long long ladderBoundMs(const RecoverOptions& options) {
   constexpr long long kBusyMs = 60000;
   constexpr long long kHookMs = 60000;
   const long long hooks = (options.beforeReset.empty() ? 0 : 1) + (options.afterReset.empty() ? 0 : 1);
-  return static_cast<long long>(allSteps().size()) * kStepAtMostMs + options.rebootWaitSeconds * 1000LL + kBusyMs +
-         4 * hooks * kHookMs;
+  // Every step from reboot up, as far as --recover-up-to goes, looks for the modem again.
+  const long long searches = std::count_if(allSteps().begin(), allSteps().end(), [&](Step step) {
+    return isHeavy(step) && step <= std::max(options.upTo, Step::Reboot);
+  });
+  return static_cast<long long>(allSteps().size()) * kStepAtMostMs + searches * options.rebootWaitSeconds * 1000LL +
+         kBusyMs + std::count_if(allSteps().begin(), allSteps().end(), runsHooks) * hooks * kHookMs;
 }
 
 std::string recoverOptionsError(const RecoverOptions& options) {
