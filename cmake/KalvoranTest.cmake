@@ -43,7 +43,9 @@ function(kalvoran_test_kind name kind)
 endfunction()
 
 # kalvoran_add_qtest(NAME KIND kind SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s] [WINDOWS])
-# One QtTest executable, registered with ctest on Qt's offscreen platform.
+# One QtTest executable, registered with ctest on Qt's offscreen platform
+# and with KALVORAN_UNDER_TEST set (kalvoran-check's USB steps then act on
+# a fake tree alone).
 # A unit test takes no TIMEOUT: it has the unit time-out.
 # WINDOWS: the test also belongs to the Windows build, where it runs under
 # Wine on Qt's minimal platform (Qt for Windows has no offscreen one) through
@@ -76,7 +78,7 @@ function(kalvoran_add_qtest name)
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVORAN_UNDER_TEST=1"
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
   endif()

@@ -261,6 +261,35 @@ class TestCheckRecovery : public QObject {
     QVERIFY(!gateStep(s, Step::Reboot, T0 + kDay).held);
   }
 
+  // One climb from reboot up to the USB steps is one escalation: its later
+  // heavy steps are let through, the back-off set once, and the day counts
+  // the climb once; the next run is held as after one reboot.
+  void oneClimbIsOneEscalation() {
+    RecoveryState s;
+    recordStep(s, FaultClass::CommandWedged, Step::Reboot, false, T0);
+    QVERIFY(!gateStep(s, Step::UsbReset, T0 + 40, true).held);
+    recordStep(s, FaultClass::CommandWedged, Step::UsbReset, false, T0 + 40, true);
+    QVERIFY(!gateStep(s, Step::UsbReauth, T0 + 50, true).held);
+    recordStep(s, FaultClass::CommandWedged, Step::UsbReauth, false, T0 + 50, true);
+    QCOMPARE(s.backoffSeconds, kFirstBackoff);
+    QCOMPARE(s.attempts[Step::UsbReauth], 1LL);
+    const Gate next = gateStep(s, Step::Reboot, T0 + 60);
+    QCOMPARE(next.held, std::optional<HeldReason>(HeldReason::Backoff));
+    QCOMPARE(next.until, T0 + kHeavyGap);
+    // Two more such climbs in the day are allowed; the fourth is held until the first is a day old.
+    for (long long at : {T0 + kHeavyGap, T0 + kHeavyGap + 2 * kFirstBackoff}) {
+      QVERIFY(!gateStep(s, Step::Reboot, at).held);
+      recordStep(s, FaultClass::CommandWedged, Step::Reboot, false, at);
+      recordStep(s, FaultClass::CommandWedged, Step::UsbReset, false, at + 30, true);
+    }
+    const Gate fourth = gateStep(s, Step::Reboot, T0 + 6 * kHour);
+    QCOMPARE(fourth.held, std::optional<HeldReason>(HeldReason::Backoff));
+    QCOMPARE(fourth.until, T0 + kDay);
+    // The flapping latch holds even inside a climb.
+    s.flapping = true;
+    QCOMPARE(gateStep(s, Step::UsbReset, T0 + 70, true).held, std::optional<HeldReason>(HeldReason::Flapping));
+  }
+
   void backoffStopsAtSixHours() {
     RecoveryState s;
     long long now = T0;

@@ -2,7 +2,8 @@
 // lowest step that mends it and no higher, a rebooted modem found again
 // under its new name by its IMEI while the rack's other modem is left
 // alone, a dead modem held as exhausted, a second reboot held as backoff
-// across runs, a dry run and a held port that send nothing.
+// across runs, a dry run and a held port that send nothing, a busy modem
+// waited for and left alone, a modem in data mode mended by the lowest step.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,16 @@ constexpr int kBeforeListTest = 7;  // ... AT
 constexpr int kBeforeSendTest = 8;  // ... AT+CMGL=?
 const char* const kImei = "356938035643809";
 const char* const kOtherImei = "490154203237518";
+
+// A modem whose reading test is refused while it says `line` before every
+// reply: a boot line (busy), a CONNECT (data mode).
+modemsim::Options saying(const std::string& line) {
+  modemsim::Options o;
+  o.unsolicited = line;
+  o.errorCommands = {"AT+CMGL=?"};
+  o.hang.imei = kImei;
+  return o;
+}
 
 modemsim::Options hung(Kind kind, int after, const std::string& reappearAs = {}) {
   modemsim::Options o;
@@ -71,6 +82,9 @@ class TestCheckRecoveryDrills : public QObject {
   void initTestCase() {
     QVERIFY(FState.isValid());
     const QStringList json{"--recover", "--json", "--reboot-wait", "10"};
+    // First: its wait of a minute sets the suite's pace.
+    runs.startOnModem("busy", saying("\r\n^BOOT:12345678,0,0,0,6\r\n"), json + QStringList{"com=4"});
+    runs.startOnModem("data mode", saying("\r\nCONNECT 115200\r\n"), json + QStringList{"com=4"});
     runs.startOnModem("escape", hung(Kind::Esc, kBeforeSendTest), json + QStringList{"com=4"});
     runs.startOnModem("reopen", hung(Kind::Reopen, kBeforeAt), json + QStringList{"com=4"});
     // The hooks around the radio step: a program (no shell) that writes
@@ -165,6 +179,34 @@ class TestCheckRecoveryDrills : public QObject {
     QCOMPARE(std::count(other.begin(), other.end(), std::string("ATE0\r")), 1L);
     QVERIFY2(transcriptOf(other).find("AT+CGSN") == std::string::npos, transcriptOf(other).c_str());
     QVERIFY(portObject(o, "5").value("recovery").isUndefined());
+  }
+
+  // Starting (a boot line): waited for up to a minute, nothing done to it.
+  void aBusyModemIsWaitedForAndNotTouched() {
+    const CheckOutcome o = runs.outcome("busy");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(recovery.value("class").toString(), QString("busy"));
+    QVERIFY(recovery.value("steps").toArray().isEmpty());
+    QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("exhausted"));
+    QVERIFY2(o.ms >= 55000, qPrintable(QString::number(o.ms)));  // the minute's wait, less the self-test's own time
+    const std::vector<std::string> commands = runs.bench("busy").commands();
+    QVERIFY(transcriptOf(commands).find('\x1b') == std::string::npos);
+    QVERIFY(!sent(commands, "AT+CFUN=0") && !sent(commands, "AT+CFUN=1,1"));
+    QVERIFY(std::count(commands.begin(), commands.end(), std::string("AT+CMGL=?\r")) > 2);  // asked again meanwhile
+  }
+
+  // CONNECT seen, AT answering again after escape: mended there, no data-escape, radio or reboot.
+  void dataModeIsMendedByTheLowestStep() {
+    const CheckOutcome o = runs.outcome("data mode");
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(recovery.value("class").toString(), QString("data-mode"));
+    QCOMPARE(stepsOf(recovery), QStringList{"escape"});
+    QCOMPARE(recovery.value("fixedBy").toString(), QString("escape"));
+    QCOMPARE(o.exitCode, 1);  // the whole check again, whose reading test is still refused
+    const std::vector<std::string> commands = runs.bench("data mode").commands();
+    QVERIFY(transcriptOf(commands).find("+++") == std::string::npos);
+    QVERIFY(!sent(commands, "ATH") && !sent(commands, "AT+CFUN=0") && !sent(commands, "AT+CFUN=1,1"));
   }
 
   void aDeadModemIsHeldAsExhausted() {

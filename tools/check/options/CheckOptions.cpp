@@ -94,6 +94,8 @@ const char* const kUsage =
     "  --before-reset CMD    run CMD (no shell) before every step from radio up;\n"
     "  --after-reset CMD     and after it; KALVORAN_PORT, KALVORAN_IMEI and\n"
     "                        KALVORAN_ICCID in its environment, 60 s at most\n"
+    "  --port-power-map FILE the hub ports port-power may switch, one line each:\n"
+    "                        COMn, the hub's USB name, its port (COM4 1-1 2)\n"
     "  --help                print this text and exit\n"
     "  --                    end of the options\n"
     "Qt's own options (-platform NAME and the like) may come first; without\n"

@@ -12,12 +12,17 @@ constexpr Named<HeldReason> kHeld[] = {{HeldReason::InUse, "in_use"},      {Held
                                        {HeldReason::Flapping, "flapping"}, {HeldReason::Exhausted, "exhausted"},
                                        {HeldReason::UpTo, "up-to"},        {HeldReason::Privilege, "privilege"}};
 
+// When the heavy climbs began: the heavy steps of one climb (reboot, then
+// the USB steps) count once, and two climbs are at least kHeavyGap apart.
 std::vector<long long> heavyTimes(const RecoveryState& state, long long since) {
   std::vector<long long> times;
   for (const StepRecord& r : state.steps)
     if (isHeavy(r.step) && r.at > since) times.push_back(r.at);
   std::sort(times.begin(), times.end());
-  return times;
+  std::vector<long long> climbs;
+  for (long long at : times)
+    if (climbs.empty() || at - climbs.back() >= kHeavyGap) climbs.push_back(at);
+  return climbs;
 }
 
 }  // namespace
@@ -26,9 +31,10 @@ std::string heldName(HeldReason reason) { return nameIn(kHeld, reason); }
 
 std::optional<HeldReason> heldNamed(const std::string& name) { return valueIn(kHeld, name); }
 
-Gate gateStep(const RecoveryState& state, Step step, long long now) {
+Gate gateStep(const RecoveryState& state, Step step, long long now, bool inClimb) {
   if (!isHeavy(step)) return {};
   if (state.flapping) return {HeldReason::Flapping, 0};
+  if (inClimb) return {};
   const std::vector<long long> day = heavyTimes(state, now - kDay);
   long long until = state.backoffUntil;
   if (!day.empty()) until = std::max(until, day.back() + kHeavyGap);
@@ -43,11 +49,11 @@ bool radioAllowed(const RecoveryState& state, FaultClass faultClass, long long n
   return true;
 }
 
-void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool mended, long long now) {
+void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool mended, long long now, bool inClimb) {
   state.lastClass = faultClass;
   state.steps.push_back({step, now, mended});
   ++state.attempts[step];
-  if (isHeavy(step)) {
+  if (isHeavy(step) && !inClimb) {
     state.backoffSeconds =
         state.backoffSeconds == 0 ? kFirstBackoff : std::min(kLongestBackoff, 2 * state.backoffSeconds);
     state.backoffUntil = now + state.backoffSeconds;

@@ -57,15 +57,19 @@ struct Gate {
   long long until = 0;             // for a back-off: when it ends
 };
 
-// Whether the step may run now for this class.
-Gate gateStep(const RecoveryState& state, Step step, long long now);
+// Whether the step may run now for this class. `inClimb`: a heavy step
+// already ran in this same climb, which is one escalation: its next heavy
+// steps (the USB steps after reboot) are not held back by the first, nor
+// do they double the back-off again (recordStep).
+Gate gateStep(const RecoveryState& state, Step step, long long now, bool inClimb = false);
 
 // Whether this class's radio cycle is allowed now (no-network: once an
 // hour; sim-fault: once until a recovery).
 bool radioAllowed(const RecoveryState& state, FaultClass faultClass, long long now);
 
 // A step taken: the counters, the back-off after a heavy step, the latch.
-void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool mended, long long now);
+void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool mended, long long now,
+                bool inClimb = false);
 
 // At the start of a run: forgets what is older than a day, clears the
 // latch after a good day and the back-off after a day with no heavy step.

@@ -10,6 +10,8 @@
 #include "tools/check/recovery/ModemIdentity.h"
 #include "tools/check/recovery/ResetHook.h"
 #include "tools/check/recovery/StateFile.h"
+#include "tools/check/recovery/UsbHost.h"
+#include "tools/check/recovery/UsbRecovery.h"
 
 namespace check::recovery {
 
@@ -88,6 +90,10 @@ class Ladder {
   std::string dataEscape();
   std::string radio();
   std::string reboot(std::string& detail);
+  std::string usbStep(Step step, std::string& detail);
+  std::string findAgain();
+  PlanFacts planFacts(Step upTo) const;
+  void addNote(const std::string& text) { FResult.report.note += (FResult.report.note.empty() ? "" : "; ") + text; }
   bool hold(HeldReason reason, long long until = 0);
   void climb(FaultClass faultClass, const std::vector<Step>& plan);
   void waitWhileBusy();
@@ -102,6 +108,9 @@ class Ladder {
   std::string FKey;
   PortRecoveryResult FResult;
   bool FInUse = false;
+  bool FPrivilege = false;  // a USB step was refused for want of rights
+  UsbRoots FUsbRoots;
+  std::optional<UsbTarget> FUsb;  // the USB device behind the port, read before any step
 };
 
 bool Ladder::openLine(int baud) {
@@ -187,6 +196,13 @@ std::string Ladder::reboot(std::string& detail) {
   if (!FLine.isOpen()) openLine();
   FLine.ask(detail, kRebootAnswerWait);
   FLine.close();
+  return findAgain();
+}
+
+// After a reboot or a USB step: the modem by its identity among the
+// candidates, up to --reboot-wait; one that came back on its USB path as
+// a storage device is said to be so.
+std::string Ladder::findAgain() {
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::seconds(FIn.options.rebootWaitSeconds);
   std::this_thread::sleep_for(kFirstLook);
@@ -206,7 +222,28 @@ std::string Ladder::reboot(std::string& detail) {
     std::this_thread::sleep_for(kLookEvery);
   }
   FPort = FIn.portName;
-  return "not found within " + std::to_string(FIn.options.rebootWaitSeconds) + " s";
+  const std::string missing = "not found within " + std::to_string(FIn.options.rebootWaitSeconds) + " s";
+  if (!FUsb) return missing;
+  const UsbSeen seen = usbSeenAt(FUsbRoots, FUsb->device);
+  if (!inStorageMode(*FUsb, seen)) return missing;
+  addNote("came back on its USB path as a storage device (" + seen.vendorId + ":" + seen.productId +
+          "): it needs its mode switched (usb_modeswitch)");
+  return missing + ": " + storageModeText(seen);
+}
+
+std::string Ladder::usbStep(Step step, std::string& detail) {
+  FLine.close();
+  const UsbStepOutcome out = runUsbStep(step, FUsbRoots, FUsb, powerPortOf(FIn.options.portPowerMap, FIn.portName));
+  detail = out.detail;
+  if (out.privilege) {
+    FPrivilege = true;
+    addNote(stepName(step) + " needs root, which kalvoran-check never takes itself: " + out.grant);
+  }
+  if (!out.acted) {
+    if (!openLine()) FLine.close();
+    return out.result;
+  }
+  return out.result + "; " + findAgain();
 }
 
 std::string Ladder::runStep(Step step, std::string& detail) {
@@ -224,15 +261,16 @@ std::string Ladder::runStep(Step step, std::string& detail) {
     case Step::UsbReset:
     case Step::UsbReauth:
     case Step::PortPower:
-      break;
+      return usbStep(step, detail);
   }
   return "not available in this build";
 }
 
 void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
+  bool heavyTaken = false;  // this climb's reboot (or first USB step) already ran
   for (Step step : plan) {
     if (FStop) return;
-    const Gate gate = gateStep(FState, step, nowSeconds());
+    const Gate gate = gateStep(FState, step, nowSeconds(), heavyTaken);
     if (gate.held) {
       hold(*gate.held, gate.until);
       return;
@@ -247,13 +285,16 @@ void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
     const auto start = Clock::now();
     std::string detail;
     const std::string result = runStep(step, detail);
-    if (FInUse) {
-      hold(HeldReason::InUse);
+    const bool fixed = !FInUse && !FPrivilege && mended(faultClass);
+    // The gateway --before-reset stopped is started again, whatever the step did.
+    if (runsHooks(step)) runResetHook(FIn.options.afterReset, FPort, FIdentity.imei, FIdentity.iccid);
+    if (FInUse || FPrivilege) {
+      if (FPrivilege) FResult.report.steps.push_back({step, result, msSince(start), detail});
+      hold(FInUse ? HeldReason::InUse : HeldReason::Privilege);
       return;
     }
-    const bool fixed = mended(faultClass);
-    if (runsHooks(step)) runResetHook(FIn.options.afterReset, FPort, FIdentity.imei, FIdentity.iccid);
-    recordStep(FState, faultClass, step, fixed, nowSeconds());
+    recordStep(FState, faultClass, step, fixed, nowSeconds(), heavyTaken);
+    heavyTaken = heavyTaken || isHeavy(step);
     FResult.report.steps.push_back({step, outcomeText(result, fixed, faultClass), msSince(start), detail});
     if (fixed) {
       FResult.report.fixedBy = step;
@@ -263,10 +304,16 @@ void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
   }
   // Held by --recover-up-to only where the usual ladder goes higher; the
   // USB steps, never climbed unless named, leave a ladder exhausted.
-  PlanFacts all;
-  all.upTo = std::max(kDefaultUpTo, FIn.options.upTo);
-  all.radioAllowed = radioAllowed(FState, faultClass, nowSeconds());
+  const PlanFacts all = planFacts(std::max(kDefaultUpTo, FIn.options.upTo));
   hold(planFor(faultClass, all).size() > plan.size() ? HeldReason::UpTo : HeldReason::Exhausted);
+}
+
+PlanFacts Ladder::planFacts(Step upTo) const {
+  PlanFacts facts;
+  facts.upTo = upTo;
+  facts.radioAllowed = radioAllowed(FState, *FResult.report.faultClass, nowSeconds());
+  facts.portPowerListed = powerPortOf(FIn.options.portPowerMap, FIn.portName).has_value();
+  return facts;
 }
 
 // A modem that is starting is given time before anything is done to it.
@@ -313,10 +360,11 @@ PortRecoveryResult Ladder::run() {
     report.note = "PIN or PUK asked for: reported only, never entered";
     return FResult;
   }
-  PlanFacts facts;
-  facts.upTo = FIn.options.upTo;
-  facts.radioAllowed = radioAllowed(FState, *faultClass, nowSeconds());
-  const std::vector<Step> plan = planFor(*faultClass, facts);
+  const std::vector<Step> plan = planFor(*faultClass, planFacts(FIn.options.upTo));
+  // The USB device behind the port, while it is still there (a storage
+  // mode after a reboot is told by it, too); nothing where the roots are refused.
+  FUsbRoots = usbRoots();
+  if (FUsbRoots.refused.empty()) FUsb = usbTargetOf(FUsbRoots, FIn.portName);
   if (report.dryRun) {
     for (Step step : plan) {
       const Gate gate = gateStep(FState, step, nowSeconds());

@@ -1,5 +1,7 @@
 #include "tools/check/recovery/RecoverOptions.h"
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace check::recovery {
@@ -12,6 +14,18 @@ std::optional<int> secondsValue(const std::string& text) {
   const std::optional<long long> value = text.size() > 4 ? std::nullopt : cli::decimal(text);
   if (!value || *value < 1 || *value > kMostRebootWaitSeconds) return std::nullopt;
   return static_cast<int>(*value);
+}
+
+// --port-power-map FILE, read now so that a wrong map stops the run before any port is touched.
+std::string readPortPowerMap(const std::string* file, PortPowerMap& map) {
+  if (!file || file->empty()) return "--port-power-map needs a FILE";
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return "--port-power-map " + *file + ": cannot be read";
+  std::ostringstream text;
+  text << in.rdbuf();
+  map.clear();
+  const std::string why = parsePortPowerMap(text.str(), map);
+  return why.empty() ? why : "--port-power-map " + *file + ": " + why;
 }
 
 }  // namespace
@@ -79,6 +93,13 @@ cli::Store<RecoverOptions> hook(std::vector<std::string> RecoverOptions::*member
   });
 }
 
+}
+
+// --port-power-map FILE: read at once, so a wrong map stops the run before any port is touched.
+std::string setPortPowerMap(RecoverOptions& options, const Given& given) {
+  return readPortPowerMap(given.value ? &*given.value : nullptr, options.portPowerMap);
+}
+
 }  // namespace
 
 const std::vector<cli::Option<RecoverOptions>>& recoverOptionTable() {
@@ -90,6 +111,7 @@ const std::vector<cli::Option<RecoverOptions>>& recoverOptionTable() {
       {"--reboot-wait", Takes::Value, needingRecover(setRebootWait)},
       {"--before-reset", Takes::Value, hook(&RecoverOptions::beforeReset)},
       {"--after-reset", Takes::Value, hook(&RecoverOptions::afterReset)},
+      {"--port-power-map", Takes::Value, needingRecover(setPortPowerMap)},
   };
   return options;
 }
@@ -100,14 +122,18 @@ long long ladderBoundMs(const RecoverOptions& options) {
   constexpr long long kBusyMs = 60000;
   constexpr long long kHookMs = 60000;
   const long long hooks = (options.beforeReset.empty() ? 0 : 1) + (options.afterReset.empty() ? 0 : 1);
-  return static_cast<long long>(allSteps().size()) * kStepAtMostMs + options.rebootWaitSeconds * 1000LL + kBusyMs +
-         4 * hooks * kHookMs;
+  // Every step from reboot up, as far as --recover-up-to goes, looks for the modem again.
+  const long long searches = std::count_if(allSteps().begin(), allSteps().end(), [&](Step step) {
+    return isHeavy(step) && step <= std::max(options.upTo, Step::Reboot);
+  });
+  return static_cast<long long>(allSteps().size()) * kStepAtMostMs + searches * options.rebootWaitSeconds * 1000LL +
+         kBusyMs + std::count_if(allSteps().begin(), allSteps().end(), runsHooks) * hooks * kHookMs;
 }
 
 std::string recoverOptionsError(const RecoverOptions& options) {
   if (options.anyGiven && !options.enabled)
-    return "--recover-up-to, --recover-state, --recover-dry-run, --reboot-wait, --before-reset and --after-reset "
-           "need --recover";
+    return "--recover-up-to, --recover-state, --recover-dry-run, --reboot-wait, --before-reset, --after-reset "
+           "and --port-power-map need --recover";
   return {};
 }
 

@@ -2,11 +2,13 @@
 // kalvoran-check's --recover options:
 //   --recover [--recover-up-to STEP] [--recover-state DIR] [--recover-dry-run]
 //   [--reboot-wait SECONDS] [--before-reset CMD] [--after-reset CMD]
+//   [--port-power-map FILE]
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/check/recovery/Ladder.h"
+#include "tools/check/recovery/UsbSteps.h"
 #include "tools/cli/OptionTable.h"
 
 namespace check::recovery {
@@ -21,7 +23,8 @@ struct RecoverOptions {
   int rebootWaitSeconds = kDefaultRebootWaitSeconds;
   std::vector<std::string> beforeReset;  // a program and its arguments, split on spaces, never a shell line
   std::vector<std::string> afterReset;
-  bool anyGiven = false;  // one of the options above but --recover itself
+  PortPowerMap portPowerMap;  // --port-power-map FILE, read when given
+  bool anyGiven = false;      // one of the options above but --recover itself
 };
 
 // These options' table, which kalvoran-check's holds (cli::within).

@@ -1,0 +1,129 @@
+// The USB steps on Linux: sysfs under KALVORAN_SYSFS (else /sys), the
+// usbfs nodes under KALVORAN_USBFS (else /dev/bus/usb).
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/PortNames.h"
+#include "tools/check/recovery/UsbHost.h"
+#include "tools/check/replies/SerialDevices.h"
+
+namespace check::recovery {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::string resolved(const std::optional<std::string>& path) {
+  std::error_code error;
+  const fs::path real = path && !path->empty() ? fs::canonical(*path, error) : fs::path();
+  return error ? std::string() : real.string();
+}
+
+std::string firstLine(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+int numberIn(const fs::path& path) { return std::atoi(firstLine(path).c_str()); }
+
+// The names along the port's links, the COMn link first and the device
+// last: the scan's tests lay a link named like a tty over a pty.
+std::vector<std::string> namesAlong(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::path at = path;
+  for (int hops = 0; hops < 16 && fs::is_symlink(at, error); ++hops) {
+    names.push_back(at.filename().string());
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  names.push_back(at.filename().string());
+  return names;
+}
+
+bool hasTtyBelow(const fs::path& device) {
+  std::error_code error;
+  for (const fs::directory_entry& interface : fs::directory_iterator(device, error)) {
+    if (interface.path().filename().string().find(':') == std::string::npos) continue;
+    std::error_code inner;
+    for (const fs::directory_entry& entry : fs::directory_iterator(interface.path(), inner)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "tty" || name.rfind("ttyUSB", 0) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+UsbRoots usbRoots() {
+  UsbRootsSeen seen;
+  const std::optional<std::string> underTest = environmentValue("KALVORAN_UNDER_TEST");
+  seen.underTest = underTest && !underTest->empty();
+  seen.sysfs = environmentValue("KALVORAN_SYSFS");
+  seen.sysfsResolved = resolved(seen.sysfs);
+  seen.nodes = environmentValue("KALVORAN_USBFS");
+  seen.nodesResolved = resolved(seen.nodes);
+  return usbRootsFor(seen);
+}
+
+std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& portName) {
+  const std::optional<std::string> path = platform::devicePathFor(portName);
+  if (!path) return std::nullopt;
+  for (const std::string& name : namesAlong(*path)) {
+    const std::optional<serial::UsbPlace> place = serial::usbPlaceOf(roots.sysfs, name);
+    if (!place || !isUsbDeviceName(place->device)) continue;
+    const fs::path dir = usbDeviceDir(roots.sysfs, place->device);
+    return UsbTarget{place->device, numberIn(dir / "busnum"), numberIn(dir / "devnum"), place->vendorId,
+                     place->productId};
+  }
+  return std::nullopt;
+}
+
+UsbSeen usbSeenAt(const UsbRoots& roots, const std::string& device) {
+  UsbSeen seen;
+  const fs::path dir = usbDeviceDir(roots.sysfs, device);
+  std::error_code error;
+  seen.present = fs::exists(dir / "idVendor", error);
+  if (!seen.present) return seen;
+  seen.vendorId = firstLine(dir / "idVendor");
+  seen.productId = firstLine(dir / "idProduct");
+  seen.hasTty = hasTtyBelow(dir);
+  return seen;
+}
+
+int writeUsbFile(const std::string& path, const std::string& value) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const std::string line = value + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  const int error = written == static_cast<ssize_t>(line.size()) ? 0 : (written < 0 ? errno : EIO);
+  ::close(fd);
+  return error;
+}
+
+int resetUsbNode(const std::string& nodePath) {
+  const int fd = ::open(nodePath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::ioctl(fd, USBDEVFS_RESET, 0) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace check::recovery
