@@ -426,7 +426,7 @@ class NetworkTest : public QObject {
     QCOMPARE(orNone(check::ownNumberOf(reply)), number);
   }
 
-  // The recorded devices' ranges (tests/fixtures/modems), with the choice
+  // The recorded devices' ranges (tools/modemsim/profiles), with the choice
   // worked out by hand from the preferences.
   void cnmi_data() {
     QTest::addColumn<std::string>("reply");
