@@ -3,7 +3,9 @@
 // the exchange gets back in step after a time-out, and the wait for an
 // answer that comes after the modem's OK. The fake answers from its script
 // the moment the command goes out, so only the documented waits (the quiet
-// after an answer, a time-out, the settling after the AT) take time.
+// after an answer, a time-out, the settling after the AT) take time. The
+// time-outs waited out are given in milliseconds, shorter than a port's;
+// one case keeps the whole seconds the sessions give.
 #include <QElapsedTimer>
 #include <QtTest>
 #include <atomic>
@@ -51,6 +53,12 @@ struct FakeModem {
 
 long long msOf(const QElapsedTimer& clock) { return clock.elapsed(); }
 
+// A time-out that is waited out, and the AT's wait when getting back in
+// step; long enough for the quiet after an answer and the AT's settling.
+constexpr std::chrono::milliseconds kTimeOut{250};
+constexpr std::chrono::milliseconds kInStepWait{500};
+long long inStepTriesMs() { return check::AtExchanger::kInStepTries * kInStepWait.count(); }
+
 }  // namespace
 
 class ExchangeTest : public QObject {
@@ -61,29 +69,33 @@ class ExchangeTest : public QObject {
     QTest::addColumn<std::string>("reply");
     QTest::addColumn<bool>("refuses");
     QTest::addColumn<QString>("expected");  // sent/timedOut/answered/inStep/final
-    QTest::addColumn<int>("leastMs");       // the wait the rules ask for
-    const auto row = [](const char* name, const std::string& reply, bool refuses, const char* expected, int leastMs) {
-      QTest::newRow(name) << reply << refuses << QString(expected) << leastMs;
+    QTest::addColumn<int>("timeOutMs");
+    QTest::addColumn<int>("leastMs");  // the wait the rules ask for
+    const auto row = [](const char* name, const std::string& reply, bool refuses, const char* expected, int timeOutMs,
+                        int leastMs) {
+      QTest::newRow(name) << reply << refuses << QString(expected) << timeOutMs << leastMs;
     };
-    row("answer and OK", "\r\nSIEMENS\r\n\r\nOK\r\n", false, "sent/-/-/inStep/0", 0);
-    row("OK alone", "\r\nOK\r\n", false, "sent/-/-/inStep/0", 0);
-    row("ERROR", "\r\nERROR\r\n", false, "sent/-/-/inStep/1", 0);
-    row("CME ERROR with its code", "\r\n+CME ERROR: 10\r\n", false, "sent/-/-/inStep/2", 0);
-    row("CMS ERROR with its code", "\r\n+CMS ERROR: 500\r\n", false, "sent/-/-/inStep/3", 0);
+    row("answer and OK", "\r\nSIEMENS\r\n\r\nOK\r\n", false, "sent/-/-/inStep/0", 1000, 0);
+    row("OK alone", "\r\nOK\r\n", false, "sent/-/-/inStep/0", 1000, 0);
+    row("ERROR", "\r\nERROR\r\n", false, "sent/-/-/inStep/1", 1000, 0);
+    row("CME ERROR with its code", "\r\n+CME ERROR: 10\r\n", false, "sent/-/-/inStep/2", 1000, 0);
+    row("CMS ERROR with its code", "\r\n+CMS ERROR: 500\r\n", false, "sent/-/-/inStep/3", 1000, 0);
     // The command's own answer line, then nothing: whole after the quiet.
-    row("own answer without OK", "\r\n+CGMI: SIEMENS\r\n", false, "sent/-/answered/-/none", 400);
+    row("own answer without OK", "\r\n+CGMI: SIEMENS\r\n", false, "sent/-/answered/-/none", 1000, 400);
     // Nothing, or an end that is no final line: the time-out.
-    row("silence", "", false, "sent/timedOut/-/-/none", 1000);
-    row("CME ERROR cut before its code", "\r\n+CME ERROR", false, "sent/timedOut/-/-/none", 1000);
-    row("unsolicited line only", "\r\n+CMTI: \"SM\",3\r\n", false, "sent/timedOut/-/-/none", 1000);
+    const int timeOutMs = static_cast<int>(kTimeOut.count());
+    row("silence", "", false, "sent/timedOut/-/-/none", timeOutMs, timeOutMs);
+    row("CME ERROR cut before its code", "\r\n+CME ERROR", false, "sent/timedOut/-/-/none", timeOutMs, timeOutMs);
+    row("unsolicited line only", "\r\n+CMTI: \"SM\",3\r\n", false, "sent/timedOut/-/-/none", timeOutMs, timeOutMs);
     // The port refused the write: nothing went out, nothing was waited for.
-    row("write refused", "", true, "-/-/-/-/none", 0);
+    row("write refused", "", true, "-/-/-/-/none", 1000, 0);
   }
 
   void ask() {
     QFETCH(std::string, reply);
     QFETCH(bool, refuses);
     QFETCH(QString, expected);
+    QFETCH(int, timeOutMs);
     QFETCH(int, leastMs);
     FakeModem modem;
     modem.script["AT+CGMI"] = {reply};
@@ -92,7 +104,7 @@ class ExchangeTest : public QObject {
     check::AtExchanger at(modem.writer(), modem.port, stop);
     QElapsedTimer clock;
     clock.start();
-    const check::Exchanged got = at.ask("AT+CGMI", 1);
+    const check::Exchanged got = at.ask("AT+CGMI", std::chrono::milliseconds(timeOutMs));
     const long long tookMs = msOf(clock);
     const QString seen =
         QString("%1/%2/%3/%4/%5")
@@ -106,6 +118,19 @@ class ExchangeTest : public QObject {
     QVERIFY2(tookMs < leastMs + 1500, qPrintable(QString::number(tookMs)));  // no wait beyond the rule's
   }
 
+  // The sessions give whole seconds: the exchange waits them out, and no
+  // more than the rule's slack beyond.
+  void wholeSecondsAreTheTimeOut() {
+    FakeModem modem;
+    modem.script["AT+CGMI"] = {""};
+    const std::atomic<bool> stop{false};
+    check::AtExchanger at(modem.writer(), modem.port, stop);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(at.ask("AT+CGMI", 1).timedOut);
+    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+  }
+
   // A time-out leaves the exchange out of step: the next one first sends AT
   // and waits for an OK of its own, so the late reply to the first command
   // is not read as the next one's.
@@ -115,11 +140,11 @@ class ExchangeTest : public QObject {
     modem.script["AT"] = {"\r\nOK\r\n"};
     modem.script["AT+CGMI"] = {"\r\nSIEMENS\r\n\r\nOK\r\n"};
     const std::atomic<bool> stop{false};
-    check::AtExchanger at(modem.writer(), modem.port, stop);
-    QVERIFY(at.ask("AT+CGSN", 1).timedOut);
+    check::AtExchanger at(modem.writer(), modem.port, stop, kInStepWait);
+    QVERIFY(at.ask("AT+CGSN", kTimeOut).timedOut);
     QVERIFY(!at.inStep());
     modem.late = "\r\n350312001234564\r\n\r\nOK\r\n";  // the IMEI, after the time-out
-    const check::Exchanged model = at.ask("AT+CGMI", 1);
+    const check::Exchanged model = at.ask("AT+CGMI", kTimeOut);
     QCOMPARE(modem.written, (std::vector<std::string>{"AT+CGSN", "AT", "AT+CGMI"}));
     QCOMPARE(model.bytes, std::string("\r\nSIEMENS\r\n\r\nOK\r\n"));
     QVERIFY(model.inStep);
@@ -135,10 +160,10 @@ class ExchangeTest : public QObject {
     modem.script["AT"] = {"", "\r\nOK\r\n"};  // the first AT's own OK never comes
     modem.script["AT+CREG?"] = {"\r\n+CREG: 0,1\r\n\r\nOK\r\n"};
     const std::atomic<bool> stop{false};
-    check::AtExchanger at(modem.writer(), modem.port, stop);
-    QVERIFY(at.ask("AT+CSQ", 1).timedOut);
+    check::AtExchanger at(modem.writer(), modem.port, stop, kInStepWait);
+    QVERIFY(at.ask("AT+CSQ", kTimeOut).timedOut);
     modem.late = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
-    const check::Exchanged registration = at.ask("AT+CREG?", 1);
+    const check::Exchanged registration = at.ask("AT+CREG?", kTimeOut);
     QCOMPARE(modem.written, (std::vector<std::string>{"AT+CSQ", "AT", "AT", "AT+CREG?"}));
     QVERIFY(registration.inStep);
     QCOMPARE(registration.bytes, std::string("\r\n+CREG: 0,1\r\n\r\nOK\r\n"));
@@ -153,15 +178,19 @@ class ExchangeTest : public QObject {
     modem.script["AT"] = {""};
     modem.script["AT+COPS?"] = {"\r\n+COPS: 0,0,\"TELKOMSEL\"\r\n\r\nOK\r\n"};
     const std::atomic<bool> stop{false};
-    check::AtExchanger at(modem.writer(), modem.port, stop);
-    QVERIFY(at.ask("AT+CSQ", 1).timedOut);
-    const check::Exchanged got = at.ask("AT+COPS?", 1);
+    check::AtExchanger at(modem.writer(), modem.port, stop, kInStepWait);
+    QVERIFY(at.ask("AT+CSQ", kTimeOut).timedOut);
+    QElapsedTimer clock;
+    clock.start();
+    const check::Exchanged got = at.ask("AT+COPS?", kTimeOut);
     QCOMPARE(modem.written, (std::vector<std::string>{"AT+CSQ", "AT", "AT", "AT+COPS?"}));
+    // Each AT waited out the wait it was given.
+    QVERIFY2(clock.elapsed() >= inStepTriesMs(), qPrintable(QString::number(clock.elapsed())));
     QVERIFY(got.final.has_value());
     QVERIFY(!got.inStep);
     QVERIFY(!at.inStep());
     modem.script["AT"] = {"\r\nOK\r\n"};
-    QVERIFY(at.ask("AT+COPS?", 1).inStep);
+    QVERIFY(at.ask("AT+COPS?", kTimeOut).inStep);
     QCOMPARE(modem.written, (std::vector<std::string>{"AT+CSQ", "AT", "AT", "AT+COPS?", "AT", "AT+COPS?"}));
     QVERIFY(at.inStep());
   }

@@ -10,7 +10,7 @@
 // (Quectel M26: "+CSMS: 0,1,1,1", "+CNMI: 2,1,0,0,0", "+CMGF: 0");
 // gammu/gammu#1207 (Cinterion MC75i: "+CPMS: "ME",0,25,"ME",0,25,"SM",0,20");
 // MineSunshineone/sms_forwarding#19 (ML307C: "+CNMI: 3,2,0,0,0"); the
-// Huawei E1752 profile of tests/fixtures/modems (two memories only).
+// Huawei E1752 profile of tools/modemsim/profiles (two memories only).
 #include <QtTest>
 #include <string>
 

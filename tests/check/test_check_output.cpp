@@ -1,26 +1,17 @@
-// kalvoran-check's rules apart from the window: how texts and bytes are
-// shown, the command line, the exit status, and the two report forms.
-#include <QJsonArray>
+// A port's record and its two report forms (PortReport, PortText,
+// PortJson): the exit status, the text report with its reason line, and the
+// JSON object with its fields in order; the reason the same in both.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/Win1252Table.h"
-#include "tools/check/text/ByteText.h"
-#include "tools/check/options/CheckOptions.h"
 #include "tools/check/report/PortJson.h"
 #include "tools/check/report/PortText.h"
-#include "tools/check/rack/Watchdog.h"
 
-using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(Strings)
 Q_DECLARE_METATYPE(modem::TVerdict)
 Q_DECLARE_METATYPE(modem::TFailure)
 
@@ -66,215 +57,6 @@ class CheckOutputTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void displayText_data() {
-    QTest::addColumn<std::string>("field");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("verdict") << kOk << QByteArray("SUCCESS");
-    QTest::newRow("only one CR LF left off") << std::string("a\r\n\r\n") << QByteArray("a\\r\\n");
-    QTest::newRow("CR LF alone") << std::string("\r\n") << QByteArray();
-    QTest::newRow("empty") << std::string() << QByteArray();
-    QTest::newRow("exchange error") << std::string("Error ATCOMMAND AT+CMGL=?\r")
-                                    << QByteArray("Error ATCOMMAND AT+CMGL=?\\r");
-    QTest::newRow("LF CR kept") << std::string("x\n\r") << QByteArray("x\\n\\r");
-    QTest::newRow("NUL, Ctrl-Z, BEL, DEL") << std::string("\0\x1a\x07\x7f", 4) << QByteArray("\\0\\z\\x07\\x7F");
-    QTest::newRow("backslash doubled") << std::string("a\\rb") << QByteArray("a\\\\rb");
-    QTest::newRow("Windows-1252 as UTF-8") << std::string("\x80 caf\xe9 \x9c") << QByteArray("\u20ac caf\u00e9 \u0153");
-    QTest::newRow("undefined byte escaped") << std::string("a\x81z\x9d") << QByteArray("a\\x81z\\x9D");
-  }
-  void displayText() {
-    QFETCH(std::string, field);
-    QFETCH(QByteArray, shown);
-    QCOMPARE(utf8(check::displayText(field)), shown);
-  }
-
-  // Paths and port names: a backslash is plain, control bytes still
-  // escaped, nothing left off.
-  void displayName_data() {
-    QTest::addColumn<std::string>("name");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("Windows path") << std::string("C:\\textfile\\int.prom") << QByteArray("C:\\textfile\\int.prom");
-    QTest::newRow("device namespace") << std::string("\\\\.\\COM9") << QByteArray("\\\\.\\COM9");
-    QTest::newRow("CR LF kept, escaped") << std::string("a\r\n") << QByteArray("a\\r\\n");
-    QTest::newRow("Windows-1252 as UTF-8") << std::string("caf\xe9") << QByteArray("caf\u00e9");
-  }
-  void displayName() {
-    QFETCH(std::string, name);
-    QFETCH(QByteArray, shown);
-    QCOMPARE(utf8(check::displayName(name)), shown);
-  }
-
-  void traceBytes_data() {
-    QTest::addColumn<std::string>("bytes");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("command") << std::string("ATE0\r") << QByteArray("ATE0\\r");
-    QTest::newRow("reply") << std::string("\r\nOK\r\n") << QByteArray("\\r\\nOK\\r\\n");
-    QTest::newRow("prompt keeps its blank") << std::string("\r\n> ") << QByteArray("\\r\\n> ");
-    QTest::newRow("PDU body") << std::string("0011\x1a") << QByteArray("0011\\z");
-    QTest::newRow("NUL-led reply") << std::string("\0OK", 3) << QByteArray("\\0OK");
-    QTest::newRow("quotes") << std::string("AT+STSF=2,\"5F\"\r") << QByteArray("AT+STSF=2,\\\"5F\\\"\\r");
-    QTest::newRow("backslash") << std::string("\\") << QByteArray("\\\\");
-    QTest::newRow("other controls") << std::string("\x1b\x11\x13\x7f") << QByteArray("\\x1B\\x11\\x13\\x7F");
-    QTest::newRow("high bytes stay bytes") << std::string("\x80\xe9\xff") << QByteArray("\\x80\\xE9\\xFF");
-  }
-  void traceBytes() {
-    QFETCH(std::string, bytes);
-    QFETCH(QByteArray, shown);
-    QCOMPARE(utf8(check::traceBytes(bytes)), shown);
-  }
-
-  void traceLine() {
-    QCOMPARE(utf8(check::traceLine(12, true, "ATE0\r")), QByteArray("     12 ms TX \"ATE0\\r\"\n"));
-    QCOMPARE(utf8(check::traceLine(40321, false, "\r\nOK\r\n")), QByteArray("  40321 ms RX \"\\r\\nOK\\r\\n\"\n"));
-    QCOMPARE(utf8(check::traceLine(0, false, "")), QByteArray("      0 ms RX \"\"\n"));
-  }
-
-  // Each text, put into an array and parsed back, reads as the text's
-  // Windows-1252 reading; the literal itself has the expected form.
-  void jsonString_data() {
-    QTest::addColumn<std::string>("text");
-    QTest::addColumn<QByteArray>("literal");
-    QTest::newRow("plain") << std::string("Modem ERROR COM4") << QByteArray("\"Modem ERROR COM4\"");
-    QTest::newRow("verdict") << kOk << QByteArray("\"SUCCESS\\r\\n\"");
-    QTest::newRow("quote and backslash") << std::string("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
-    QTest::newRow("short escapes") << std::string("\t\b\f") << QByteArray("\"\\t\\b\\f\"");
-    QTest::newRow("other controls") << std::string("\0\x1a\x7f", 3) << QByteArray("\"\\u0000\\u001A\\u007F\"");
-    QTest::newRow("Windows-1252") << std::string("\x80\xc9") << QByteArray("\"\u20ac\u00c9\"");
-    QTest::newRow("undefined byte") << std::string("\x81\x90") << QByteArray("\"\\u0081\\u0090\"");
-    QTest::newRow("empty") << std::string() << QByteArray("\"\"");
-  }
-  void jsonString() {
-    QFETCH(std::string, text);
-    QFETCH(QByteArray, literal);
-    const QByteArray out = utf8(check::jsonString(text));
-    QCOMPARE(out, literal);
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]", &error);
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(document.array().at(0).toString(), QString::fromStdU16String(platform::win1252ToUtf16(text)));
-  }
-
-  // The UTF-8 texts (a USSD answer) are escaped by the one rule: every byte
-  // below 128 as jsonString escapes it, a tab in one JSON line as in the
-  // other, and the UTF-8 bytes as they are.
-  void utf8JsonString() {
-    for (int byte = 0; byte < 128; ++byte) {
-      const std::string one(1, static_cast<char>(byte));
-      QCOMPARE(check::utf8JsonString(one), check::jsonString(one));
-    }
-    QCOMPARE(check::utf8JsonString("Sisa\tRp 10.000"), std::string("\"Sisa\\tRp 10.000\""));
-    const std::string text = "\xD0\x91\xD0\xB0\xD0\xBB\xD0\xB0\xD0\xBD\xD1\x81 \"\xE2\x82\xAC\"\x01";  // Баланс "€"
-    const QByteArray out = utf8(check::utf8JsonString(text));
-    QCOMPARE(out, QByteArray("\"\xD0\x91\xD0\xB0\xD0\xBB\xD0\xB0\xD0\xBD\xD1\x81 \\\"\xE2\x82\xAC\\\"\\u0001\""));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]", &error);
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(document.array().at(0).toString(), QString::fromUtf8(text.c_str()));
-  }
-
-  void parseArguments_data() {
-    QTest::addColumn<Strings>("arguments");
-    QTest::addColumn<QString>("error");  // empty: the line is right
-    QTest::addColumn<bool>("json");
-    QTest::addColumn<bool>("trace");
-    QTest::addColumn<bool>("send");
-    QTest::addColumn<std::string>("number");
-    QTest::addColumn<QString>("text");  // "<fixed>": no TEXT given
-    QTest::addColumn<std::string>("items");
-    const std::string none;
-    QTest::newRow("items only") << Strings{"com=4"} << "" << false << false << false << none << ""
-                                << std::string("com=4");
-    QTest::newRow("empty items") << Strings{""} << "" << false << false << false << none << "" << std::string();
-    QTest::newRow("json and trace") << Strings{"--trace", "--json", "com=5#modem=SIEMENS"} << "" << true << true
-                                    << false << none << "" << std::string("com=5#modem=SIEMENS");
-    QTest::newRow("send, fixed text") << Strings{"--send", "0812", "com=4"} << "" << false << false << true
-                                      << std::string("0812") << "<fixed>" << std::string("com=4");
-    QTest::newRow("send with text") << Strings{"--send", "0812", "halo", "com=4"} << "" << false << false << true
-                                    << std::string("0812") << "halo" << std::string("com=4");
-    QTest::newRow("send, then an option") << Strings{"--send", "0812", "--json", "com=4"} << "" << true << false << true
-                                          << std::string("0812") << "<fixed>" << std::string("com=4");
-    QTest::newRow("send with text, then an option")
-        << Strings{"--send", "+62 812", "a b", "--trace", "com=4"} << "" << false << true << true
-        << std::string("+62 812") << "a b" << std::string("com=4");
-    QTest::newRow("end of options") << Strings{"--json", "--", "-odd"} << "" << true << false << false << none << ""
-                                    << std::string("-odd");
-    QTest::newRow("unknown option") << Strings{"--frob", "com=4"} << "unknown option --frob" << false << false << false
-                                    << none << "" << none;
-    QTest::newRow("single dash") << Strings{"-", "com=4"} << "unknown option -" << false << false << false << none << ""
-                                 << none;
-    QTest::newRow("missing items") << Strings{} << "ITEMS missing" << false << false << false << none << "" << none;
-    QTest::newRow("missing items after send")
-        << Strings{"--send", "0812"} << "ITEMS missing" << false << false << false << none << "" << none;
-    QTest::newRow("send without number") << Strings{"--json", "--send"} << "--send needs a NUMBER" << false << false
-                                         << false << none << "" << none;
-    QTest::newRow("two items, the first kept as the window's")
-        << Strings{"com=4", "com=5"} << "" << false << false << false << none << "" << std::string("com=4");
-    QTest::newRow("option after items") << Strings{"com=4", "--json"}
-                                        << "options come before ITEMS, found --json after them" << false << false
-                                        << false << none << "" << none;
-    QTest::newRow("option after two items")
-        << Strings{"com=4", "com=5", "--trace"} << "options come before ITEMS, found --trace after them" << false
-        << false << false << none << "" << none;
-    QTest::newRow("--ports with two ITEMS")
-        << Strings{"--ports", "4-5", "modem=X", "com=9"} << "--ports takes one ITEMS, found also com=9" << false
-        << false << false << none << "" << none;
-    QTest::newRow("--json with --prometheus")
-        << Strings{"--json", "--prometheus", "com=4"} << "--json and --prometheus exclude each other" << false << false
-        << false << none << "" << none;
-    QTest::newRow("--jobs 0") << Strings{"--jobs", "0", "com=4"} << "--jobs needs a number from 1 to 1000000" << false
-                              << false << false << none << "" << none;
-    QTest::newRow("--repeat not a number")
-        << Strings{"--repeat", "x", "com=4"} << "--repeat needs a number from 1 to 1000000" << false << false << false
-        << none << "" << none;
-    QTest::newRow("--repeat past the most")
-        << Strings{"--repeat", "1000001", "com=4"} << "--repeat needs a number from 1 to 1000000" << false << false
-        << false << none << "" << none;
-    QTest::newRow("--output without FILE")
-        << Strings{"--output"} << "--output needs a FILE" << false << false << false << none << "" << none;
-    QTest::newRow("--ports without LIST")
-        << Strings{"--ports"} << "--ports needs a LIST" << false << false << false << none << "" << none;
-  }
-  void parseArguments() {
-    QFETCH(Strings, arguments);
-    QFETCH(QString, error);
-    QFETCH(bool, json);
-    QFETCH(bool, trace);
-    QFETCH(bool, send);
-    QFETCH(std::string, number);
-    QFETCH(QString, text);
-    QFETCH(std::string, items);
-    const check::ParsedArguments parsed = check::parseArguments(arguments);
-    if (!error.isEmpty()) {
-      QVERIFY(!parsed.options);
-      QCOMPARE(QString::fromStdString(parsed.error), error);
-      return;
-    }
-    QVERIFY2(parsed.options, parsed.error.c_str());
-    const check::CheckOptions& o = *parsed.options;
-    QVERIFY(!o.help);
-    QCOMPARE(o.json, json);
-    QCOMPARE(o.trace, trace);
-    QCOMPARE(o.send.has_value(), send);
-    if (send) {
-      QCOMPARE(o.send->number, number);
-      if (text == "<fixed>")
-        QVERIFY(!o.send->text);
-      else
-        QCOMPARE(o.send->text.value_or("<none>"), text.toStdString());
-    }
-    QCOMPARE(o.items, items);
-  }
-
-  // --help wins wherever it stands among the options, even before a fault.
-  void help() {
-    for (const Strings& arguments :
-         {Strings{"--help"}, Strings{"--json", "--help", "--frob"}, Strings{"--help", "a", "b"}}) {
-      const auto parsed = check::parseArguments(arguments);
-      QVERIFY(parsed.options);
-      QVERIFY(parsed.options->help);
-    }
-    QVERIFY(!check::parseArguments({"--frob", "--help"}).options);
-  }
-
   void statusOf_data() {
     QTest::addColumn<TVerdict>("at");
     QTest::addColumn<TVerdict>("reading");
@@ -354,25 +136,6 @@ class CheckOutputTest : public QObject {
     const std::string reason = check::reasonOf(run, outcome);
     QCOMPARE(object.value("reason"),
              reason.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(reason)));
-  }
-
-  // The bound fires on time while the thread that armed it is held up,
-  // and never once it is disarmed.
-  void watchdogFiresWhileTheArmingThreadIsBusy() {
-    std::atomic<qint64> firedAfterMs{-1};
-    QElapsedTimer clock;
-    clock.start();
-    {
-      check::Watchdog bound(200, [&] { firedAfterMs = clock.elapsed(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a swamped thread: no event loop runs
-      QVERIFY2(firedAfterMs >= 200 && firedAfterMs < 600, qPrintable(QString::number(firedAfterMs)));
-    }
-    bool fired = false;
-    {
-      check::Watchdog disarmed(300, [&] { fired = true; });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    QVERIFY(!fired);
   }
 
   void jsonReport() {

@@ -190,7 +190,7 @@ class TestCheckRecovery : public QObject {
     QTest::addColumn<std::string>("maker");
     QTest::addColumn<std::string>("model");
     QTest::addColumn<std::string>("command");
-    // AT+CGMI/AT+CGMM as the recorded profiles in tests/fixtures/modems give them.
+    // AT+CGMI/AT+CGMM as the recorded profiles in tools/modemsim/profiles give them.
     QTest::newRow("Huawei E1750") << std::string("huawei") << std::string("E1750") << std::string("AT^RESET");
     QTest::newRow("Huawei MU736") << std::string("Huawei Technologies") << std::string("MU736")
                                   << std::string("AT+CFUN=16");

@@ -1,4 +1,4 @@
-// The dialect without a pty: the recorded fixture files against the built-in
+// The dialect without a pty: the recorded profile files against the built-in
 // profiles, the quirks each device shows, the state knobs, and the PDU checks.
 #include "Devices.h"
 #include "DialectSteps.h"
@@ -44,8 +44,8 @@ std::string fileText(const QString& path) {
 
 QStringList profileFiles() {
   QStringList files{QStringLiteral(KALVORAN_DEFAULT_PROFILE)};
-  const QDir fixtures(QStringLiteral(KALVORAN_MODEM_FIXTURES));
-  for (const QString& name : fixtures.entryList({"*.txt"}, QDir::Files, QDir::Name)) files << fixtures.filePath(name);
+  const QDir recorded(QStringLiteral(KALVORAN_MODEM_PROFILES));
+  for (const QString& name : recorded.entryList({"*.txt"}, QDir::Files, QDir::Name)) files << recorded.filePath(name);
   return files;
 }
 

@@ -1,5 +1,5 @@
 // The profile texts built into the program. The build writes the table from
-// tools/modemsim/default-profile.txt and tests/fixtures/modems/*.txt, the same
+// tools/modemsim/default-profile.txt and tools/modemsim/profiles/*.txt, the same
 // files the dialect tests read, so that a recorded reply is written once.
 #pragma once
 

@@ -12,7 +12,7 @@ struct MakerModel {
   const char* model;  // an item of the window's model box
 };
 
-// From the recorded devices (tests/fixtures/modems): Wavecom, Siemens and
+// From the recorded devices (tools/modemsim/profiles): Wavecom, Siemens and
 // Nokia take their own model's set-up; the Huawei E1750 and E1752 answer
 // "COMMAND NOT SUPPORT" to WAVECOM's AT+STSF and SIEMENS's AT+CMEC and
 // AT+CSMS=0, so the model that sends no set-up is the one that fits them.

@@ -71,14 +71,15 @@ void PortBytes::forgetReceived() {
   FAll = ReplyWatch("");
 }
 
-PortBytes::Snapshot AtExchanger::send(const std::string& command, int timeOutSeconds,
+PortBytes::Snapshot AtExchanger::send(const std::string& command, std::chrono::milliseconds timeOut,
                                       const std::function<bool(const PortBytes::Snapshot&, Clock::time_point)>& done) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
+  const Clock::time_point deadline = Clock::now() + timeOut;
   FPort.arm(command);
   // The writer returns once the command went out (the window's exchange:
   // at the first line end, or its own deadline); the rest of the wait is
   // ours. The window's deadline ends at a whole second of the wall clock, up
   // to a second past the seconds it is given: a second less keeps it inside ours.
+  const int timeOutSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(timeOut).count());
   FWrite(command, std::max(0, timeOutSeconds - 1));
   const std::atomic<bool> never{false};
   const PortBytes::Snapshot written = FPort.waitUntil([](const auto&, auto) { return true; }, deadline, never);
@@ -86,13 +87,13 @@ PortBytes::Snapshot AtExchanger::send(const std::string& command, int timeOutSec
   return FPort.waitUntil(done, deadline, FStop);
 }
 
-Exchanged AtExchanger::ask(const std::string& command, int timeOutSeconds) {
+Exchanged AtExchanger::ask(const std::string& command, std::chrono::milliseconds timeOut) {
   if (!FInStep && !FStop) getBackInStep();
   const bool beganInStep = FInStep;
   const auto whole = [](const PortBytes::Snapshot& got, Clock::time_point now) {
     return got.final || (got.answered && now - got.lastArrival >= kQuietAfterAnswer);
   };
-  const PortBytes::Snapshot got = send(command, timeOutSeconds, whole);
+  const PortBytes::Snapshot got = send(command, timeOut, whole);
   Exchanged out;
   out.sent = got.sent;
   out.bytes = got.bytes;
@@ -123,7 +124,7 @@ void AtExchanger::getBackInStep() {
     return endsInOwnOk(got.bytes) && now - got.lastArrival >= kSettle;
   };
   for (int attempt = 0; attempt < kInStepTries && !FStop; ++attempt) {
-    const PortBytes::Snapshot got = send("AT", kInStepSeconds, ownOk);
+    const PortBytes::Snapshot got = send("AT", FInStepWait, ownOk);
     if (!got.sent) return;
     if (endsInOwnOk(got.bytes)) {
       FInStep = true;

@@ -87,10 +87,16 @@ class AtExchanger {
   static constexpr int kInStepSeconds = 2;
   static constexpr int kInStepTries = 2;
 
-  AtExchanger(CommandWriter write, PortBytes& port, const std::atomic<bool>& stop)
-      : FWrite(std::move(write)), FPort(port), FStop(stop) {}
+  // `inStepWait` is the AT's wait when getting back in step: kInStepSeconds
+  // on a port; a test's fake modem, which answers at once, may give less.
+  AtExchanger(CommandWriter write, PortBytes& port, const std::atomic<bool>& stop,
+              std::chrono::milliseconds inStepWait = std::chrono::seconds(kInStepSeconds))
+      : FWrite(std::move(write)), FPort(port), FStop(stop), FInStepWait(inStepWait) {}
 
-  Exchanged ask(const std::string& command, int timeOutSeconds);
+  Exchanged ask(const std::string& command, int timeOutSeconds) {
+    return ask(command, std::chrono::seconds(timeOutSeconds));
+  }
+  Exchanged ask(const std::string& command, std::chrono::milliseconds timeOut);
   // As ask, and after an OK waits on, within the same time-out, until
   // `arrived` says so of the bytes (an answer the network sends after the
   // modem's OK, as +CUSD); the bytes then hold what came after the OK too.
@@ -102,13 +108,14 @@ class AtExchanger {
  private:
   // Arms the port, writes the command and waits as
   // `done` says, up to the time-out.
-  PortBytes::Snapshot send(const std::string& command, int timeOutSeconds,
+  PortBytes::Snapshot send(const std::string& command, std::chrono::milliseconds timeOut,
                            const std::function<bool(const PortBytes::Snapshot&, PortBytes::Clock::time_point)>& done);
   void getBackInStep();
 
   CommandWriter FWrite;
   PortBytes& FPort;
   const std::atomic<bool>& FStop;
+  std::chrono::milliseconds FInStepWait;
   bool FInStep = true;
 };
 
