@@ -100,23 +100,19 @@ class TestCheckUsbSteps : public QObject {
     std::ofstream(good) << "COM4 1-1 3\n";
     std::ofstream(bad) << "COM4 1-1\n";
     RecoverOptions options;
-    std::vector<std::string> line{"--port-power-map", good};
-    size_t i = 0;
-    QCOMPARE(parseRecoverOption(line, i, options), std::optional<std::string>(std::string()));
-    QCOMPARE(i, size_t(1));
+    const auto read = [&options](const std::vector<std::string>& line) {
+      return cli::readOptions(line, recoverOptionTable(), cli::Rules{}, options);
+    };
+    const cli::Reading taken = read({"--port-power-map", good});
+    QCOMPARE(taken.error, std::string());
+    QVERIFY(taken.operands.empty());  // the FILE was its value
     QCOMPARE(powerPortOf(options.portPowerMap, "COM4")->port, 3);
     QVERIFY(recoverOptionsError(options).find("--port-power-map") != std::string::npos);  // without --recover
     options.enabled = true;
     QCOMPARE(recoverOptionsError(options), std::string());
-    for (const std::string& file : {bad, dir.filePath("none").toStdString()}) {
-      line = {"--port-power-map", file};
-      i = 0;
-      const std::optional<std::string> why = parseRecoverOption(line, i, options);
-      QVERIFY(why && why->rfind("--port-power-map " + file + ": ", 0) == 0);
-    }
-    line = {"--port-power-map"};
-    i = 0;
-    QCOMPARE(parseRecoverOption(line, i, options), std::optional<std::string>("--port-power-map needs a FILE"));
+    for (const std::string& file : {bad, dir.filePath("none").toStdString()})
+      QVERIFY(read({"--port-power-map", file}).error.rfind("--port-power-map " + file + ": ", 0) == 0);
+    QCOMPARE(read({"--port-power-map"}).error, std::string("--port-power-map needs a FILE"));
   }
 
   // The run's bound grows by each search for the modem: the reboot's and,

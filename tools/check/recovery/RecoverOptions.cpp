@@ -93,8 +93,6 @@ cli::Store<RecoverOptions> hook(std::vector<std::string> RecoverOptions::*member
   });
 }
 
-}
-
 // --port-power-map FILE: read at once, so a wrong map stops the run before any port is touched.
 std::string setPortPowerMap(RecoverOptions& options, const Given& given) {
   return readPortPowerMap(given.value ? &*given.value : nullptr, options.portPowerMap);
