@@ -164,11 +164,20 @@ const std::string* valueOf(const std::vector<std::string>& arguments, size_t& i)
   return &arguments[++i];
 }
 
+// Whether the options hold "--ports scan", wherever among them: --map
+// goes with it.
+bool portsByScan(const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i + 1 < arguments.size() && arguments[i] != "--"; ++i)
+    if (arguments[i] == "--ports" && arguments[i + 1] == kPortsByScan) return true;
+  return false;
+}
+
 }  // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   CheckOptions options;
   bool waitGiven = false;
+  const bool byScan = portsByScan(arguments);
   size_t i = 0;
   for (; i < arguments.size() && isOption(arguments[i]); ++i) {
     const std::string& option = arguments[i];
@@ -247,6 +256,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       if (i + 2 < arguments.size() && !isOption(arguments[i + 1])) send.text = arguments[++i];
       if (send.text && send.text->empty()) return wrong("--send needs a TEXT that is not empty");
       options.send = send;
+    } else if (option == "--map" && byScan) {
+      const std::string* dir = valueOf(arguments, i);
+      if (!dir || dir->empty() || isOption(*dir))
+        return wrong("--map needs a folder, such as --ports scan --map /var/lib/kalvoran/ports");
+      options.scanMap = *dir;
     } else if (option == "--map" || option == "--map-by") {
       return wrong(option + " goes with --scan, such as kalvoran-check --scan --map DIR");
     } else if (const auto taken = recovery::parseRecoverOption(arguments, i, options.recover)) {
@@ -263,6 +277,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       return wrong("options come before ITEMS, found " + displayText(options.allItems[later]) + " after them");
   if (options.ports && options.allItems.size() > 1)
     return wrong("--ports takes one ITEMS, found also " + displayText(options.allItems[1]));
+  if (!options.scanMap.empty() && options.ports != kPortsByScan)
+    return wrong("--map goes with --scan, such as kalvoran-check --scan --map DIR");
   if (options.json && options.prometheus) return wrong("--json and --prometheus exclude each other");
   if (options.waitReport && !options.send) return wrong("--wait-report needs --send");
   if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
