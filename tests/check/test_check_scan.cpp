@@ -58,7 +58,8 @@ class TestCheckScan : public QObject {
   // --ports scan over a ports folder of modems, a silent one, a link to
   // nothing and a second name of a modem; and over a folder whose one port
   // is silent, with --output holding a last run's metrics.
-  CheckOutcome scanned, noModem;
+  CheckOutcome scanned, noModem, mapped;
+  ScanRack mapRack;
   QString lastMetrics;
 
   static QString plugIn(ScanRack& rack, CheckBench& bench, const QString& name, modemsim::Options options) {
@@ -114,6 +115,32 @@ class TestCheckScan : public QObject {
     QVERIFY(last.open(QIODevice::WriteOnly) && last.write("kalvoran_modem_working{port=\"2\"} 1\n") > 0);
     last.close();
     runs.start("no modem", {"--prometheus", "--output", lastMetrics, "--ports", "scan", "modem=WAVECOM"}, 60000);
+    startMapPorts();
+  }
+
+  // --ports scan --map DIR: a map (its file as --scan --map writes it, its
+  // links) with a modem at COM2, a silent device at COM3 and a gone COM5;
+  // the bench's own KALVORAN_PORTS folder has a modem at COM4 that is not
+  // the map's.
+  void startMapPorts() {
+    CheckBench& bench = runs.bench("map");
+    bench.plugIn(modemsim::Options(), 4);
+    modemsim::Options silent;
+    silent.silent = true;
+    ScanRack& rack = mapRack;
+    const QString modem = plugIn(rack, bench, "mapped-modem", modemsim::Options());
+    const QString quiet = plugIn(rack, bench, "mapped-silent", silent);
+    const QString dir = bench.work.filePath("map");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::link(modem, dir + "/COM2") && QFile::link(quiet, dir + "/COM3"));
+    QFile file(dir + "/kalvoran-ports.map");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("# kalvoran-check --scan --map, by slot\nCOM2\t%1\t-\t%1\tpresent\nCOM3\t%2\t-\t%2\tpresent\n"
+                       "COM5\tgone-slot\t-\t/dev/gone\tgone\n")
+                   .arg(modem, quiet)
+                   .toUtf8());
+    file.close();
+    runs.start("map", {"--json", "--ports", "scan", "--map", dir, "baudrate=115200#handshake=2#modem=WAVECOM"}, 60000);
   }
 
  private slots:
@@ -178,6 +205,21 @@ class TestCheckScan : public QObject {
     }
     const std::vector<std::string> silent = bench.commands(5);
     QVERIFY2(std::count(silent.begin(), silent.end(), std::string("ATE0\r")) == 0, qPrintable(details(scanned)));
+  }
+
+  // With a map, its present modems are the ports, opened by its links;
+  // not the KALVORAN_PORTS folder's.
+  void portsOfTheMap() {
+    mapped = runs.outcome("map");
+    QVERIFY2(mapped.exitCode == 0, qPrintable(details(mapped)));
+    QStringList ports;
+    for (const QByteArray& line : mapped.out.split('\n'))
+      if (!line.isEmpty()) ports << QJsonDocument::fromJson(line).object().value("port").toString();
+    QCOMPARE(ports, QStringList({"2"}));
+    const std::vector<std::string> sent = mapRack.modems["mapped-modem"]->commands();
+    QVERIFY2(std::count(sent.begin(), sent.end(), std::string("ATE0\r")) >= 1, qPrintable(details(mapped)));
+    const std::vector<std::string> other = runs.bench("map").commands(4);
+    QVERIFY2(other.empty(), qPrintable(details(mapped)));
   }
 
   // A scan that finds no modem is no rack that works: its own exit status
