@@ -75,6 +75,37 @@ class ScanPortsTest : public QObject {
     if (parsed.options) QCOMPARE(shown(*parsed.options), options);
   }
 
+  void comNumberOfDevice_data() {
+    QTest::addColumn<std::string>("device");
+    QTest::addColumn<bool>("onLinux");
+    QTest::addColumn<int>("com");  // 0: none
+    const auto row = [](const char* device, bool onLinux, int com) {
+      QTest::newRow((device + std::string(onLinux ? " (Linux)" : " (Windows)")).c_str())
+          << std::string(device) << onLinux << com;
+    };
+    row("/dev/ttyS0", true, 1);
+    row("/dev/ttyS3", true, 4);
+    row("/dev/ttyS31", true, 32);
+    row("/dev/ttyS9998", true, 9999);
+    row("/dev/ttyS9999", true, 0);  // COM10000: past --ports' highest port
+    row("/dev/ttyS01", true, 0);
+    row("/dev/ttyS", true, 0);
+    row("/dev/ttyUSB0", true, 0);  // a COM name only through KALVORAN_PORTS
+    row("/dev/ttyACM1", true, 0);
+    row("COM4", true, 0);
+    row("COM4", false, 4);
+    row("COM12", false, 12);
+    row("\\\\.\\COM9", false, 0);
+    row("/dev/ttyS3", false, 0);
+  }
+
+  void comNumberOfDevice() {
+    QFETCH(std::string, device);
+    QFETCH(bool, onLinux);
+    QFETCH(int, com);
+    QCOMPARE(check::comNumberOfDevice(device, onLinux).value_or(0), com);
+  }
+
   void portsWithModem_data() {
     QTest::addColumn<std::vector<Found>>("results");
     QTest::addColumn<std::string>("ports");

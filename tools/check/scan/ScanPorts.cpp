@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/PortNames.h"
+#include "tools/check/options/PortList.h"
 #include "tools/check/scan/MapFile.h"
 #include "tools/check/scan/ScanHost.h"
 #include "tools/check/scan/ScanRun.h"
@@ -45,12 +46,8 @@ std::vector<PortCandidate> folderCandidates(const std::string& dir) {
 // Linux the ttyS ones (COMn is /dev/ttyS(n-1) there).
 std::vector<PortCandidate> systemPortCandidates() {
   std::vector<PortCandidate> candidates;
-  for (const std::string& device : systemCandidates()) {
-    const std::string name = kLinks && device.rfind("/dev/ttyS", 0) == 0 ? "COM" + device.substr(9) : device;
-    const auto com = platform::comPortNumber(name);
-    if (!com || (kLinks && *com == 0)) continue;
-    candidates.push_back({device, std::to_string(kLinks ? *com + 1 : *com)});
-  }
+  for (const std::string& device : systemCandidates())
+    if (const auto com = comNumberOfDevice(device, kLinks)) candidates.push_back({device, std::to_string(*com)});
   return candidates;
 }
 
@@ -70,6 +67,17 @@ std::vector<PortCandidate> candidatesFor(const std::string& mapDir, std::string&
 }
 
 }  // namespace
+
+std::optional<int> comNumberOfDevice(const std::string& device, bool onLinux) {
+  if (!onLinux) return platform::comPortNumber(device);
+  const std::string prefix = "/dev/ttyS";
+  if (device.rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string digits = device.substr(prefix.size());
+  if (digits == "0") return 1;
+  const auto number = platform::comPortNumber("COM" + digits);
+  if (!number || *number >= kHighestPort) return std::nullopt;
+  return *number + 1;
+}
 
 std::vector<std::string> portsWithModem(const std::vector<PortCandidate>& candidates,
                                         const std::vector<ScanResult>& results) {

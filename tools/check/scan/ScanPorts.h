@@ -7,6 +7,7 @@
 //   on Linux        else the COMn links of the KALVORAN_PORTS folder, else
 //                   the /dev/ttyS* a scan lists (COMn is /dev/ttyS(n-1));
 //   on Windows      else every COM port the system lists.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct PortCandidate {
   std::string device;    // as the scan opens it
   std::string portText;  // the com item's text ("4")
 };
+
+// The COM number a system candidate opens as: on Linux /dev/ttySk is
+// COM(k+1), and a device of another name has none; on Windows the name is
+// the COM port's own. Nothing past --ports' highest port.
+std::optional<int> comNumberOfDevice(const std::string& device, bool onLinux);
 
 // The port texts of the candidates a modem answers on, in their order; a
 // device under two names counts once, at its first. `results` are the
