@@ -55,6 +55,12 @@ class TestCheckScan : public QObject {
   ScanRack wordsRack;
   CheckOutcome words;
   int lockedMaster = -1;
+  // --ports scan over a ports folder of modems, a silent one, a link to
+  // nothing and a second name of a modem; and over a folder whose one port
+  // is silent, with --output holding a last run's metrics.
+  CheckOutcome scanned, noModem, mapped;
+  ScanRack mapRack;
+  QString lastMetrics;
 
   static QString plugIn(ScanRack& rack, CheckBench& bench, const QString& name, modemsim::Options options) {
     auto& modem = rack.modems[name];
@@ -91,6 +97,52 @@ class TestCheckScan : public QObject {
     rack.devices << "/dev/null" << bench.work.filePath("nothing-here");
   }
 
+  // The runs of --ports scan, started with the scans.
+  void startPortsByScan() {
+    CheckBench& bench = runs.bench("ports");
+    modemsim::Options silent;
+    silent.silent = true;
+    bench.plugIn(modemsim::Options(), 3);
+    bench.plugIn(silent, 5);
+    bench.plugIn(modemsim::Options(), 7);
+    QVERIFY(QFile::link(bench.work.filePath("nothing-here"), bench.ports.filePath("COM9")));
+    QVERIFY(QFile::link(bench.ports.filePath("COM3"), bench.ports.filePath("COM11")));
+    runs.start("ports", {"--json", "--ports", "scan", "baudrate=115200#handshake=2#modem=WAVECOM"}, 60000);
+    CheckBench& none = runs.bench("no modem");
+    none.plugIn(silent, 2);
+    lastMetrics = none.work.filePath("kalvoran.prom");
+    QFile last(lastMetrics);
+    QVERIFY(last.open(QIODevice::WriteOnly) && last.write("kalvoran_modem_working{port=\"2\"} 1\n") > 0);
+    last.close();
+    runs.start("no modem", {"--prometheus", "--output", lastMetrics, "--ports", "scan", "modem=WAVECOM"}, 60000);
+    startMapPorts();
+  }
+
+  // --ports scan --map DIR: a map (its file as --scan --map writes it, its
+  // links) with a modem at COM2, a silent device at COM3 and a gone COM5;
+  // the bench's own KALVORAN_PORTS folder has a modem at COM4 that is not
+  // the map's.
+  void startMapPorts() {
+    CheckBench& bench = runs.bench("map");
+    bench.plugIn(modemsim::Options(), 4);
+    modemsim::Options silent;
+    silent.silent = true;
+    ScanRack& rack = mapRack;
+    const QString modem = plugIn(rack, bench, "mapped-modem", modemsim::Options());
+    const QString quiet = plugIn(rack, bench, "mapped-silent", silent);
+    const QString dir = bench.work.filePath("map");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::link(modem, dir + "/COM2") && QFile::link(quiet, dir + "/COM3"));
+    QFile file(dir + "/kalvoran-ports.map");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("# kalvoran-check --scan --map, by slot\nCOM2\t%1\t-\t%1\tpresent\nCOM3\t%2\t-\t%2\tpresent\n"
+                       "COM5\tgone-slot\t-\t/dev/gone\tgone\n")
+                   .arg(modem, quiet)
+                   .toUtf8());
+    file.close();
+    runs.start("map", {"--json", "--ports", "scan", "--map", dir, "baudrate=115200#handshake=2#modem=WAVECOM"}, 60000);
+  }
+
  private slots:
   void initTestCase() {
     qputenv("KALVORAN_SYSFS", KALVORAN_SYSFS_FIXTURES "/huawei-stick");
@@ -104,6 +156,7 @@ class TestCheckScan : public QObject {
     QVERIFY(lockedMaster >= 0 && ::grantpt(lockedMaster) == 0);
     QVERIFY(QFile::link(::ptsname(lockedMaster), wordsBench.work.filePath("locked")));
     wordsRack.devices << wordsBench.work.filePath("again") << wordsBench.work.filePath("locked");
+    startPortsByScan();
     runs.start("words", QStringList({"--scan", "--json"}) + wordsRack.devices, 60000);
     runs.start("json", QStringList({"--scan", "--json"}) + jsonRack.devices, 60000);
     runs.start("text", QStringList({"--scan"}) + textRack.devices, 60000);
@@ -134,6 +187,51 @@ class TestCheckScan : public QObject {
     const QString reason = locked.value("reason").toString();
     QVERIFY2(reason.contains(bench.work.filePath("locked")), qPrintable(reason));
     QVERIFY2(!reason.contains("COM") && !reason.contains("Kalvoran-"), qPrintable(reason));
+  }
+
+  // Only the ports a modem answers on are checked: not the silent one, not
+  // the link to nothing, and a modem under two names once.
+  void portsByScan() {
+    scanned = runs.outcome("ports");
+    QVERIFY2(scanned.exitCode == 0, qPrintable(details(scanned)));
+    QStringList ports;
+    for (const QByteArray& line : scanned.out.split('\n'))
+      if (!line.isEmpty()) ports << QJsonDocument::fromJson(line).object().value("port").toString();
+    QCOMPARE(ports, QStringList({"3", "7"}));
+    CheckBench& bench = runs.bench("ports");
+    for (int com : {3, 7}) {
+      const std::vector<std::string> sent = bench.commands(com);
+      QVERIFY2(std::count(sent.begin(), sent.end(), std::string("ATE0\r")) >= 1, qPrintable(QString::number(com)));
+    }
+    const std::vector<std::string> silent = bench.commands(5);
+    QVERIFY2(std::count(silent.begin(), silent.end(), std::string("ATE0\r")) == 0, qPrintable(details(scanned)));
+  }
+
+  // With a map, its present modems are the ports, opened by its links;
+  // not the KALVORAN_PORTS folder's.
+  void portsOfTheMap() {
+    mapped = runs.outcome("map");
+    QVERIFY2(mapped.exitCode == 0, qPrintable(details(mapped)));
+    QStringList ports;
+    for (const QByteArray& line : mapped.out.split('\n'))
+      if (!line.isEmpty()) ports << QJsonDocument::fromJson(line).object().value("port").toString();
+    QCOMPARE(ports, QStringList({"2"}));
+    const std::vector<std::string> sent = mapRack.modems["mapped-modem"]->commands();
+    QVERIFY2(std::count(sent.begin(), sent.end(), std::string("ATE0\r")) >= 1, qPrintable(details(mapped)));
+    const std::vector<std::string> other = runs.bench("map").commands(4);
+    QVERIFY2(other.empty(), qPrintable(details(mapped)));
+  }
+
+  // A scan that finds no modem is no rack that works: its own exit status
+  // and words, and the last run's metrics are not left standing.
+  void portsByScanFindsNothing() {
+    noModem = runs.outcome("no modem");
+    QVERIFY2(noModem.exitCode == 6, qPrintable(details(noModem)));
+    QVERIFY2(noModem.err.contains("--ports scan: no modem answers on any of the 1 ports scanned"),
+             qPrintable(details(noModem)));
+    QFile metrics(lastMetrics);
+    QVERIFY(metrics.open(QIODevice::ReadOnly));
+    QCOMPARE(metrics.readAll(), QByteArray());
   }
 
   void oneObjectPerDevice() {

@@ -339,8 +339,13 @@ class RackCoreTest : public QObject {
         {{"--json", items}, false, 0, ""},
         {{"--output", "f", items}, false, 0, ""},
         {{"--", "--every"}, true, 0, ""},  // ITEMS after "--" are ITEMS
-        {{}, true, 0, "1-16"},             // as the menu entry starts it
-        {{"--health"}, false, 0, ""},
+        {{}, true, 0, "scan"},             // as the menu entry starts it: what the scan finds
+        {{"--health"}, true, 0, "scan"},   // no --ports and no ITEMS: the same
+        {{"--every", "5", "--map", "/var/lib/kalvoran/ports"}, true, 5, "scan"},
+        {{"--ports", "scan", items}, true, 0, "scan"},
+        {{"--ports", "4-11"}, false, 0, ""},  // a LIST still needs its ITEMS
+        {{"--health", "--frob"}, false, 0, ""},
+        {{"--map", "ports", items}, false, 0, ""},  // the map is for the scan's ports
     };
     for (const Case& c : cases) {
       const rack::ParsedRackArguments parsed = rack::parseRackArguments(c.line);
@@ -352,6 +357,8 @@ class RackCoreTest : public QObject {
       }
       QCOMPARE(parsed.options->everyMinutes, c.every);
       QCOMPARE(parsed.options->check.ports.value_or(""), c.ports);
+      if (c.ports == "scan" && std::find(c.line.begin(), c.line.end(), items) == c.line.end())
+        QCOMPARE(parsed.options->check.items, std::string("baudrate=115200#handshake=2#modem=WAVECOM"));
     }
   }
 };

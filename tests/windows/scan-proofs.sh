@@ -5,6 +5,7 @@
 #  - --map DIR --map-by sim keeps only its file in DIR and, scan after scan,
 #    reports new modems, a SIM moved from one COM port to another, and a
 #    modem gone, in text and in JSON;
+#  - --ports scan --map DIR checks the map's present modems alone;
 #  - names Windows opens as other devices (NUL, \\.\COM9) are listed as
 #    device names, not as missing.
 # Sourced names come from scripts/wine-env.sh; the caller has run
@@ -88,6 +89,20 @@ if grep -q "^COM15	COM15	$sim15	COM15	gone" "$work/map/kalvoran-ports.map" &&
   pass "the map file follows: COM17 present, COM15 gone, COM14 no more"
 else
   fail "the map file: $(cat "$work/map/kalvoran-ports.map")"
+fi
+# --ports scan --map DIR: the map's present modem (COM17) is checked; not
+# the silent COM16 outside the map, nor the gone COM15.
+status=0
+check --json --ports scan --map "$map" "baudrate=115200#handshake=2#modem=WAVECOM" >"$work/ports.jsonl" \
+  2>"$work/ports.err" || status=$?
+if [ "$status" = 0 ] && python3 - "$work/ports.jsonl" <<'PY'; then
+import json, sys
+ports = [json.loads(l)["port"] for l in open(sys.argv[1]) if l.strip()]
+assert ports == ["17"], ports
+PY
+  pass "--ports scan --map checks the map's present modem, COM17, alone"
+else
+  fail "--ports scan --map: exit $status; $(cat "$work/ports.jsonl" "$work/ports.err" | head -c 800)"
 fi
 for n in 16 17; do wine_unplug "$n"; done
 

@@ -17,7 +17,37 @@
 #include "tools/check/options/CheckOptions.h"
 #include "tools/check/report/PortReport.h"
 #include "tools/check/rack/CheckRun.h"
+#include "tools/check/rack/RunOutput.h"
+#include "tools/check/scan/ScanPorts.h"
 #include "tools/check/scan/ScanRun.h"
+
+namespace {
+
+// --ports scan: the check of the ports where the scan finds a modem. When
+// it finds none, that is said, --output's file is replaced by the report of
+// no port (so it holds no last run's metrics), and the exit status is one
+// of its own: a rack with no modem is no rack that works.
+int checkWhatTheScanFinds(check::CheckOptions options, std::chrono::steady_clock::time_point started) {
+  if (const auto refused = check::refusalOfOutput(options)) return *refused;
+  const check::FoundPorts found =
+      check::portsTheScanFinds(options.scanMap, options.jobs ? options.jobs : check::kDefaultJobs);
+  if (!found.error.empty()) {
+    std::fprintf(stderr, "kalvoran-check: --ports scan: %s\n", found.error.c_str());
+    return 1;
+  }
+  if (found.ports.empty()) {
+    if (found.probed == 0) std::fputs("kalvoran-check: --ports scan: there is no port to scan\n", stderr);
+    if (found.probed > 0)
+      std::fprintf(stderr, "kalvoran-check: --ports scan: no modem answers on any of the %zu ports scanned\n",
+                   found.probed);
+    if (options.output && !check::writeReport(options, {})) return check::kReportNotWritten;
+    return check::kNoModemFound;
+  }
+  options.ports = check::portListText(found.ports);
+  return check::runCheck(options, started);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
@@ -70,5 +100,6 @@ int main(int argc, char** argv) {
     std::fputs(check::kUsage, stdout);
     return check::kAllSucceeded;
   }
+  if (parsed.options->ports == check::kPortsByScan) return checkWhatTheScanFinds(*parsed.options, started);
   return check::runCheck(*parsed.options, started);
 }

@@ -18,8 +18,10 @@ const char* const kRackUsage =
     "                        self-test fails; a plain check never does\n"
     "  --help                prints this text\n"
     "\n"
-    "Without any argument (as the menu entry starts it): --health --ports 1-16\n"
-    "com=1#baudrate=115200#handshake=2#modem=WAVECOM.\n";
+    "Without --ports and ITEMS it checks the ports where kalvoran-check --scan\n"
+    "finds a modem (as --ports scan does: with --map DIR the map's ports) with\n"
+    "baudrate=115200#handshake=2#modem=WAVECOM; without any argument (as the\n"
+    "menu entry starts it) with --health too. Give --ports LIST to pin the ports.\n";
 
 namespace {
 
@@ -41,11 +43,20 @@ std::optional<int> minutesOf(const std::string& text) {
   return minutes;
 }
 
+// A line without --ports and ITEMS as kalvoran-check reads "the ports the
+// scan finds": --ports scan before it and the default ITEMS after it. A
+// line that gives either reads as it is; with both added it is wrong.
+std::vector<std::string> scanLine(const std::vector<std::string>& options) {
+  std::vector<std::string> line = {"--ports", check::kPortsByScan};
+  line.insert(line.end(), options.begin(), options.end());
+  line.push_back("baudrate=115200#handshake=2#modem=WAVECOM");
+  return line;
+}
+
 }  // namespace
 
 ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
-  static const std::vector<std::string> kStartedBare = {"--health", "--ports", "1-16",
-                                                        "com=1#baudrate=115200#handshake=2#modem=WAVECOM"};
+  static const std::vector<std::string> kStartedBare = {"--health"};
   const std::vector<std::string>& arguments = given.empty() ? kStartedBare : given;
   RackOptions options;
   std::vector<std::string> rest;
@@ -65,6 +76,12 @@ ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
     options.everyMinutes = *minutes;
   }
   check::ParsedArguments parsed = check::parseArguments(rest);
+  const bool portsGiven = std::find(rest.begin(), std::find(rest.begin(), rest.end(), "--"), "--ports") != rest.end();
+  if (!parsed.options && !portsGiven) {
+    const check::ParsedArguments byScan = check::parseArguments(scanLine(rest));
+    if (!byScan.options) return wrong(parsed.error);
+    parsed = byScan;
+  }
   if (!parsed.options) return wrong(parsed.error);
   options.check = *parsed.options;
   return {options, std::string()};

@@ -36,6 +36,12 @@ const char* const kUsage =
     "                        (ECMAScript), its second, if any, the currency\n"
     "  --ports LIST          check the ports of LIST (\"4-7,9,12\") with the rest\n"
     "                        of one ITEMS (its com item is overridden)\n"
+    "  --ports scan          the same for the ports where --scan finds a modem:\n"
+    "                        on Linux the COMn of the KALVORAN_PORTS folder (else\n"
+    "                        the /dev/ttyS* it lists), on Windows every COM port;\n"
+    "                        exit 6 when no modem answers on any\n"
+    "  --map DIR             with --ports scan: the ports of the map in DIR that\n"
+    "                        --scan --map DIR made (its COMn links on Linux)\n"
     "  --jobs N              check at most N ports at once (default: 64)\n"
     "  --repeat N            run the self-test N times per port, the port\n"
     "                        opened afresh each time; report failures per test\n"
@@ -134,6 +140,7 @@ const char* const kUsage =
     "  4   the self-test passed, but --health shows the modem cannot send now\n"
     "  64  the command line is wrong, or a port is named twice\n"
     "  5   --receive: nothing arrived within its SECONDS\n"
+    "  6   --ports scan: no modem answers on any port scanned; nothing checked\n"
     "  130, 143  interrupted by SIGINT or SIGTERM: the finished ports are printed\n"
     "\n"
     "Trace lines: the milliseconds since the start, with several ports the\n"
@@ -153,6 +160,7 @@ constexpr int kMostWaitSeconds = 3600;
 // reading need to know of it.
 struct Line : CheckOptions {
   bool waitGiven = false;
+  bool byScan = false;  // "--ports scan" is among the options: --map goes with it
 };
 
 bool isOption(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
@@ -236,7 +244,16 @@ std::string scanOnly(Line&, const Given& given) {
   return given.name + " goes with --scan, such as kalvoran-check --scan --map DIR";
 }
 
-// One entry per option; the help is kUsage's. --map and --map-by are the scan's.
+// --map DIR with --ports scan: the map's ports; the scan's option otherwise.
+std::string setMap(Line& line, const Given& given) {
+  if (!line.byScan) return scanOnly(line, given);
+  if (!given.value) return "--map needs a folder, such as --ports scan --map /var/lib/kalvoran/ports";
+  line.scanMap = *given.value;
+  return {};
+}
+
+// One entry per option; the help is kUsage's. --map and --map-by are the
+// scan's (--map also goes with --ports scan).
 std::vector<cli::Option<Line>> checkTable() {
   return {
       {"--help", Takes::Stop, flag(&CheckOptions::help)},
@@ -263,7 +280,7 @@ std::vector<cli::Option<Line>> checkTable() {
             "--ussd needs a CODE of 1 to 32 digits, *, # and +, such as \"*888#\"")},
       {"--balance-pattern", Takes::Value, setBalancePattern},
       {"--send", Takes::Value, setSend},
-      {"--map", Takes::Nothing, scanOnly},
+      {"--map", Takes::Word, setMap},
       {"--map-by", Takes::Nothing, scanOnly},
   };
 }
@@ -290,6 +307,8 @@ const cli::Rules& rules() {
 
 // What is wrong with the options together; empty when nothing.
 std::string together(const Line& line) {
+  if (!line.scanMap.empty() && line.ports != kPortsByScan)
+    return "--map goes with --scan, such as kalvoran-check --scan --map DIR";
   if (line.json && line.prometheus) return "--json and --prometheus exclude each other";
   if (line.waitReport && !line.send) return "--wait-report needs --send";
   if ((line.waitGiven || line.loopbackText) && !line.loopback) return "--wait and --text need --loopback";
@@ -299,10 +318,19 @@ std::string together(const Line& line) {
   return recovery::recoverOptionsError(line.recover);
 }
 
+// Whether the options hold "--ports scan", wherever among them: --map
+// goes with it.
+bool portsByScan(const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i + 1 < arguments.size() && arguments[i] != "--"; ++i)
+    if (arguments[i] == "--ports" && arguments[i + 1] == kPortsByScan) return true;
+  return false;
+}
+
 }  // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
   Line line;
+  line.byScan = portsByScan(arguments);
   const cli::Reading reading = cli::readOptions(arguments, table(), rules(), line);
   if (!reading.error.empty()) return wrong(reading.error);
   CheckOptions options = line;

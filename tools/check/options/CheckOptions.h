@@ -1,6 +1,6 @@
 #pragma once
 // The command line of kalvoran-check, after Qt has taken its own options:
-//   kalvoran-check [--json | --prometheus] [--health] [--ports LIST] [--jobs N]
+//   kalvoran-check [--json | --prometheus] [--health] [--ports LIST | --ports scan [--map DIR]] [--jobs N]
 //                  [--repeat N] [--output FILE] [--trace]
 //                  [--send NUMBER [TEXT] [--wait-report SECONDS]]
 //                  [--loopback [NUMBER] [--wait SECONDS] [--text TEXT]]
@@ -15,6 +15,10 @@
 #include "tools/check/recovery/RecoverOptions.h"
 
 namespace check {
+
+// The word of --ports that asks for the ports where a scan finds a modem
+// (tools/check/scan/ScanPorts.h), instead of a LIST.
+inline constexpr const char* kPortsByScan = "scan";
 
 struct TestSend {
   std::string number;
@@ -44,7 +48,8 @@ struct CheckOptions {
   bool showSender = false;                    // --show-sender: the sender whole, not masked
   std::optional<std::string> ussd;            // --ussd CODE: digits, *, # and + only
   std::optional<std::string> balancePattern;  // --balance-pattern REGEX: its first group is the balance
-  std::optional<std::string> ports;           // --ports LIST, as given
+  std::optional<std::string> ports;           // --ports LIST, as given ("scan": what the scan finds)
+  std::string scanMap;                        // --map DIR with --ports scan: the map's ports
   int jobs = 0;                               // at most this many ports at once; 0: not given, kDefaultJobs
   int repeat = 1;                             // self-tests per port
   std::optional<std::string> output;          // --output FILE

@@ -40,13 +40,7 @@ std::optional<int> refusalOf(const CheckOptions& options, const Plan& plan) {
     writeOut(stderr, "kalvoran-check: " + plan.error + "\nTry 'kalvoran-check --help'.\n");
     return kUsageError;
   }
-  if (options.output)
-    for (const std::string& refusal : {refusalOfTarget(*options.output), refusalOfFolder(*options.output)})
-      if (!refusal.empty()) {
-        writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
-        return kReportNotWritten;
-      }
-  return std::nullopt;
+  return refusalOfOutput(options);
 }
 
 // The window's thread may be too swamped to notice the ports' own bounds:

@@ -29,4 +29,14 @@ bool writeReport(const CheckOptions& options, const std::vector<PortReport>& rep
   return false;
 }
 
+std::optional<int> refusalOfOutput(const CheckOptions& options) {
+  if (options.output)
+    for (const std::string& refusal : {refusalOfTarget(*options.output), refusalOfFolder(*options.output)})
+      if (!refusal.empty()) {
+        writeOut(stderr, "kalvoran-check: --output: " + refusal + "\n");
+        return kReportNotWritten;
+      }
+  return std::nullopt;
+}
+
 }  // namespace check

@@ -26,6 +26,7 @@ enum ExitCode {
   kSendFailed = 3,         // the test send or a proof failed
   kCannotSend = 4,         // the self-test passed, but the health says the modem cannot send now
   kNothingReceived = 5,    // --receive: no message arrived within its seconds
+  kNoModemFound = 6,       // --ports scan: the scan found no modem, so nothing was checked
   kUsageError = 64,        // a wrong command line
   kReportNotWritten = 74,  // --output's file could not be written
 };

@@ -18,11 +18,20 @@ namespace check {
 namespace {
 
 // The port names the probes open: COMn links in a private folder that
-// KALVORAN_PORTS names for this process, so a probe opens (and locks) the
-// device exactly as the window's port does.
+// KALVORAN_PORTS names for this process while the scan runs, so a probe
+// opens (and locks) the device exactly as the window's port does; the
+// variable is given back afterwards, for a check of what the scan found.
 class ProbeNames {
  public:
-  ProbeNames() { qputenv("KALVORAN_PORTS", FFolder.path().toLocal8Bit()); }
+  ProbeNames() : FWas(qEnvironmentVariableIsSet("KALVORAN_PORTS")), FOld(qgetenv("KALVORAN_PORTS")) {
+    qputenv("KALVORAN_PORTS", FFolder.path().toLocal8Bit());
+  }
+  ~ProbeNames() {
+    if (FWas) qputenv("KALVORAN_PORTS", FOld);
+    if (!FWas) qunsetenv("KALVORAN_PORTS");
+  }
+  ProbeNames(const ProbeNames&) = delete;
+  ProbeNames& operator=(const ProbeNames&) = delete;
   bool ready() const { return FFolder.isValid(); }
   std::string nameFor(size_t index, const std::string& realPath) {
     const QString name = "COM" + QString::number(index + 1);
@@ -50,6 +59,8 @@ class ProbeNames {
     return out + text.substr(from);
   }
 
+  bool FWas;
+  QByteArray FOld;
   QTemporaryDir FFolder;
 };
 
@@ -100,22 +111,27 @@ void scanAll(std::vector<ScanResult>& results, ProbeNames& names, int jobs) {
 
 }  // namespace
 
-int runScan(const ScanOptions& options) {
-  MapRun map;
-  if (!options.mapDir.empty() && !map.open(options.mapDir)) return 1;
-  std::vector<ScanResult> results;
-  const std::vector<std::string> devices = options.devices.empty() ? systemCandidates() : options.devices;
+bool scanDevices(const std::vector<std::string>& devices, int jobs, std::vector<ScanResult>& results) {
+  results.clear();
   for (const std::string& device : devices) {
     results.emplace_back();
     results.back().device = device;
   }
   ProbeNames names;
-  if (!names.ready()) {
+  if (!names.ready()) return false;
+  scanAll(results, names, jobs);
+  attachUsbIdentities(results);
+  return true;
+}
+
+int runScan(const ScanOptions& options) {
+  MapRun map;
+  if (!options.mapDir.empty() && !map.open(options.mapDir)) return 1;
+  std::vector<ScanResult> results;
+  if (!scanDevices(options.devices.empty() ? systemCandidates() : options.devices, options.jobs, results)) {
     std::fputs("kalvoran-check: no folder for the probes' port names\n", stderr);
     return 1;
   }
-  scanAll(results, names, options.jobs);
-  attachUsbIdentities(results);
   for (const ScanResult& result : results)
     std::printf("%s\n", (options.json ? scanJson(result) : scanLine(result)).c_str());
   if (!options.mapDir.empty()) return map.finish(options, results);
