@@ -1,7 +1,10 @@
-# The part of the program's own code that needs no Qt: the clock, the date
+# The part of the program's own code that needs no Qt: the clock, the one
+# wait for a port's bytes, the date
 # and time formats, port names, the log's files, Windows-1252 text and
 # SplitText. It builds for Windows as it is (scripts/test-windows.sh).
 add_library(kalvoran_portable STATIC
+  platform/ByteWait.cpp
+  platform/ByteWait.h
   platform/Clock.cpp
   platform/LocalDateTime.cpp
   platform/PortNames.cpp

@@ -5,6 +5,7 @@
 #include "datamodule/DiagnosticLog.h"
 #include "datamodule/umodul.h"
 #include "modem/ProtocolTexts.h"
+#include "platform/ByteWait.h"
 #include "shell/percobaan.h"
 
 void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::string& okMarker,
@@ -38,18 +39,19 @@ void TFRMain::SendATCommand(const std::string& command, int timeOut, const std::
   }
 }
 
-// Checks at least every 100 ms; the receive handler's signal ends a pause
-// as soon as it clears FWaiting, so a reply is seen when it arrives. A port
-// that closed under the wait (the device went away) brings nothing more, so
-// the wait ends as if its deadline had passed; a write the device refused
-// after it was queued fails the exchange.
+// Looks on its tick, at least every 100 ms, the first time after a pause
+// as it always has; the receive handler's signal ends a pause as soon as it
+// clears FWaiting, so a reply is seen when it arrives. A port that closed
+// under the wait (the device went away) brings nothing more, so the wait
+// ends as if its deadline had passed; a write the device refused after it
+// was queued fails the exchange.
 void TFRMain::WaitForReply(std::unique_lock<std::mutex>& buffer, const modem::Deadlines& deadlines) {
-  while (FWaiting && !FClosing) {
-    platform::waitSteady(FRxArrived, buffer, modem::kCheckInterval);
+  if (!FWaiting || FClosing) return;
+  const platform::ByteWait wait{deadlines.reply, modem::kCheckInterval, platform::LookPace::OnTheTick};
+  platform::waitForBytes(FRxArrived, buffer, wait, [&](platform::SteadyTime now) {
     if (!FWriteFailure.empty()) throw platform::EComPort(FWriteFailure);
-    const auto now = platform::steadyNow();
-    if (modem::looksLikeNoReply(FRxBuffer) && now >= deadlines.noReply) break;
-    if (now >= deadlines.reply) break;
-    if (!ComPort1.Connected()) break;
-  }
+    if (!FWaiting || FClosing) return true;
+    if (modem::looksLikeNoReply(FRxBuffer) && now >= deadlines.noReply) return true;
+    return !ComPort1.Connected();
+  });
 }

@@ -34,7 +34,8 @@
 //    FErrorMarker and FWriteFailure. FRxArrived (with it) wakes a waiting
 //    exchange when a marker arrives, a queued write fails or the window
 //    closes; otherwise the wait checks its deadlines every 100 ms on the
-//    steady clock of platform/Clock.h;
+//    steady clock of platform/Clock.h (the one wait for a port's bytes,
+//    platform/ByteWait.h, which looks with FBufferLock held);
 //  - FOutcomeLock: held briefly; guards FOutcome and FRecordingSend, the
 //    record of the last run that kalvoran-check reads;
 //  - the log's own lock (datamodule), taken last and never while waiting.

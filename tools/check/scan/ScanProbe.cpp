@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/ByteWait.h"
 #include "platform/ComPort.h"
 #include "tools/check/replies/AtReply.h"
 #include "tools/check/replies/ReplyWatch.h"
@@ -14,12 +15,14 @@ namespace check {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;  // read with platform::steadyNow
 
 // How long the line must stay quiet after an answer line without its OK,
 // and after the AT that gets back in step, as kalvoran-check's exchanges wait.
 constexpr auto kQuietAfterAnswer = std::chrono::milliseconds(400);
 constexpr auto kSettle = std::chrono::milliseconds(300);
+// How often a wait looks again without an arrival, for the quiet times.
+constexpr auto kLookEvery = std::chrono::milliseconds(20);
 
 // The final result lines among whole lines of bytes.
 size_t finalsIn(const std::string& bytes) {
@@ -42,7 +45,7 @@ class Received {
     if (FBytes.size() > kKept) FBytes.erase(0, FBytes.size() - kKept);
     FWatch.feed(bytes);
     FTotal += bytes.size();
-    FLastArrival = Clock::now();
+    FLastArrival = platform::steadyNow();
     FArrived.notify_all();
   }
 
@@ -50,7 +53,7 @@ class Received {
     std::lock_guard<std::mutex> lock(FLock);
     FBytes.clear();
     FWatch = ReplyWatch(command);
-    FLastArrival = Clock::now();
+    FLastArrival = platform::steadyNow();
   }
 
   struct Heard {
@@ -64,12 +67,11 @@ class Received {
   Heard await(const std::function<bool(const ReplyWatch&, const std::string&, Clock::duration quiet)>& done,
               Clock::time_point until) {
     std::unique_lock<std::mutex> lock(FLock);
-    for (;;) {
-      const Clock::time_point now = Clock::now();
-      if (done(FWatch, FBytes, now - FLastArrival)) return {FBytes, true, false};
-      if (now >= until) return {FBytes, false, now - FLastArrival < kQuietAfterAnswer};
-      FArrived.wait_until(lock, std::min(until, now + std::chrono::milliseconds(20)));
-    }
+    const platform::WaitEnd end =
+        platform::waitForBytes(FArrived, lock, {until, kLookEvery},
+                               [&](Clock::time_point now) { return done(FWatch, FBytes, now - FLastArrival); });
+    if (end.over) return {FBytes, true, false};
+    return {FBytes, false, end.at - FLastArrival < kQuietAfterAnswer};
   }
 
   size_t total() {
@@ -97,7 +99,7 @@ class Received {
 // wait runs past the probe's own bound.
 class ProbeLine {
  public:
-  explicit ProbeLine(const std::string& portName) : FDeadline(Clock::now() + kProbeBound) {
+  explicit ProbeLine(const std::string& portName) : FDeadline(platform::steadyNow() + kProbeBound) {
     FPort.SetPort(portName);
     FPort.SetFlowControl([] {
       platform::TComFlowControl flow;
@@ -146,7 +148,7 @@ class ProbeLine {
                            const std::function<bool(const ReplyWatch&, const std::string&, Clock::duration)>& done) {
     FReceived.expect(command);
     FPort.WriteStr(command + "\r");
-    return FReceived.await(done, std::min(Clock::now() + wait, FDeadline));
+    return FReceived.await(done, std::min(platform::steadyNow() + wait, FDeadline));
   }
 
   // Each reply owed may take an identity read's whole wait to come.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ByteWait.h"
+
 namespace check {
 
 namespace {
@@ -26,7 +28,7 @@ void PortBytes::seen(bool outgoing, const std::string& bytes) {
   FAll.feed(bytes);
   if (!FSent) return;  // read before the armed command went out: no exchange's
   FWatch->feed(bytes);
-  FLastArrival = Clock::now();
+  FLastArrival = platform::steadyNow();
   FArrived.notify_all();
 }
 
@@ -36,7 +38,7 @@ void PortBytes::arm(const std::string& command) {
   FArmed = true;
   FSent = false;
   FWatch.emplace(command);
-  FLastArrival = Clock::now();
+  FLastArrival = platform::steadyNow();
 }
 
 PortBytes::Snapshot PortBytes::snapshotLocked() const {
@@ -53,12 +55,12 @@ PortBytes::Snapshot PortBytes::snapshotLocked() const {
 PortBytes::Snapshot PortBytes::waitUntil(const std::function<bool(const Snapshot&, Clock::time_point)>& done,
                                          Clock::time_point until, const std::atomic<bool>& stop) {
   std::unique_lock<std::mutex> hold(FLock);
-  for (;;) {
-    const Snapshot snapshot = snapshotLocked();
-    const Clock::time_point now = Clock::now();
-    if (done(snapshot, now) || stop || now >= until) return snapshot;
-    FArrived.wait_until(hold, std::min(until, now + kLookEvery));
-  }
+  Snapshot snapshot;
+  platform::waitForBytes(FArrived, hold, {until, kLookEvery}, [&](Clock::time_point now) {
+    snapshot = snapshotLocked();
+    return done(snapshot, now) || stop;
+  });
+  return snapshot;
 }
 
 std::string PortBytes::received() {
@@ -73,7 +75,7 @@ void PortBytes::forgetReceived() {
 
 PortBytes::Snapshot AtExchanger::send(const std::string& command, std::chrono::milliseconds timeOut,
                                       const std::function<bool(const PortBytes::Snapshot&, Clock::time_point)>& done) {
-  const Clock::time_point deadline = Clock::now() + timeOut;
+  const Clock::time_point deadline = platform::steadyNow() + timeOut;
   FPort.arm(command);
   // The writer returns once the command went out (the window's exchange:
   // at the first line end, or its own deadline); the rest of the wait is
@@ -109,7 +111,7 @@ Exchanged AtExchanger::ask(const std::string& command, std::chrono::milliseconds
 
 Exchanged AtExchanger::askThenAwait(const std::string& command, int timeOutSeconds,
                                     const std::function<bool(const std::string&, std::chrono::milliseconds)>& arrived) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeOutSeconds);
+  const Clock::time_point deadline = platform::steadyNow() + std::chrono::seconds(timeOutSeconds);
   Exchanged out = ask(command, timeOutSeconds);
   if (!out.sent || !out.final || out.final->kind != at::Final::Ok || arrived(out.bytes, {})) return out;
   const auto later = [&arrived](const PortBytes::Snapshot& got, Clock::time_point now) {

@@ -35,6 +35,7 @@ using CommandWriter = std::function<void(const std::string& command, int timeOut
 // gone out belong to no exchange and are dropped.
 class PortBytes {
  public:
+  // Its times are read with platform::steadyNow, on this clock.
   using Clock = std::chrono::steady_clock;
 
   void seen(bool outgoing, const std::string& bytes);
