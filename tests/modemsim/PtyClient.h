@@ -174,6 +174,24 @@ inline bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A pty's slave node as it stands now, to tell it from a later pty's: a
+// freed pty number goes to the next pty opened anywhere (tests run side by
+// side), and that pty's node is made anew, with a change time of its own.
+struct NodeStamp {
+  bool present = false;
+  struct timespec changed {};
+};
+inline NodeStamp nodeStamp(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_ctim};
+}
+// Whether the node stamped is gone: nothing at its path, or another pty's node.
+inline bool nodeGone(const std::string& path, const NodeStamp& before) {
+  const NodeStamp now = nodeStamp(path);
+  return !now.present || now.changed.tv_sec != before.changed.tv_sec || now.changed.tv_nsec != before.changed.tv_nsec;
+}
+
 // Where the link at path points; empty when it is no link.
 inline std::string linkTarget(const std::string& path) {
   char buf[512];

@@ -23,6 +23,9 @@ using ptyclient::Clock;
 using ptyclient::exists;
 using ptyclient::linkTarget;
 using ptyclient::msSince;
+using ptyclient::nodeGone;
+using ptyclient::NodeStamp;
+using ptyclient::nodeStamp;
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -653,10 +656,11 @@ class TestModemsimEngine : public QObject {
     const std::string path = link("COM_unplug_idle");
     auto modem = started({}, path);
     const std::string slave = modem->slavePath();
-    QVERIFY(exists(slave));
+    const NodeStamp plugged = nodeStamp(slave);
+    QVERIFY(plugged.present);
     modem->unplug();
     QVERIFY(!exists(path));
-    QVERIFY(!exists(slave));
+    QVERIFY(nodeGone(slave, plugged));
   }
 
   void stopReturnsWhileNobodyReads() {
