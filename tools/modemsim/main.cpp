@@ -17,6 +17,7 @@
 #include <string>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +63,8 @@ const char* const kUsage =
     "  --deliver-delay MS    a message to the own number arrives this long after the PDU (default 500)\n"
     "  --leftover-part       a message in parts to the own number comes after an older part 1 with its reference\n"
     "  --foreign-flood N     each PDU is followed at once by N messages from +6285550000\n"
+    "  --air DIR             share a virtual network through DIR: a message to another modem's --own-number\n"
+    "                        arrives at that modem (each modem of the network given the same DIR)\n"
     "  --operator NAME,MCCMNC  the operator AT+COPS? gives (default TELKOMSEL,51010)\n"
     "  --iccid DIGITS        the SIM's ICCID, 18 to 20 digits (AT+CCID, AT^ICCID?, AT+CRSM)\n"
     "  --store USED/TOTAL    the message store AT+CPMS? gives, e.g. 19/20\n"
@@ -74,6 +77,7 @@ const char* const kUsage =
     "  --ussd-menu           the answer leaves the session open (+CUSD: 1)\n"
     "  --ussd-refuse         the network refuses USSD (+CUSD: 4)\n"
     "  --cnmi M,MT,BM,DS,BFR  where the firmware sends arrivals (AT+CNMI?), or none; starts the inbound answers\n"
+    "  --cnmi-locked         AT+CNMI=... answers OK and changes nothing (the firmware keeps its own)\n"
     "  --read-store MEM      the memory AT+CPMS? reads and deletes in: SM or ME (default SM)\n"
     "  --receive-store MEM   the memory new messages are stored in and announced from: SM or ME (default SM)\n"
     "  --store-fill MEM=USED/SIZE  messages already in a memory and its size (default SM=0/20, ME=0/100)\n"
@@ -154,6 +158,9 @@ bool inboundOption(const std::string& arg, const std::function<std::string()>& t
     in.cnmi = value == "none" ? "0,0,0,0,0" : value;
     if (in.cnmi.find_first_not_of("0123456789,") != std::string::npos)
       throw UsageError{"--cnmi takes MODE,MT,BM,DS,BFR (numbers) or none, not \"" + value + "\""};
+  } else if (arg == "--cnmi-locked") {
+    noValue();
+    in.cnmiLocked = true;
   } else if (arg == "--read-store") {
     in.readMemory = memoryName(arg, takeValue());
   } else if (arg == "--receive-store") {
@@ -333,6 +340,12 @@ Settings parse(int argc, char** argv) {
       s.options.knobs.network.enabled = true;
     } else if (arg == "--foreign-flood") {
       s.options.knobs.network.foreignFlood = static_cast<int>(number(arg, takeValue(), 1000000));
+      s.options.knobs.network.enabled = true;
+    } else if (arg == "--air") {
+      s.options.knobs.network.airDir = takeValue();
+      const std::string& air = s.options.knobs.network.airDir;
+      if (::access(air.c_str(), W_OK | X_OK) != 0)
+        throw UsageError{"--air takes a directory it can write, not \"" + air + "\""};
       s.options.knobs.network.enabled = true;
     } else if (arg == "--operator") {
       const std::string value = takeValue();
