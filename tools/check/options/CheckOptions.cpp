@@ -54,8 +54,8 @@ const char* const kUsage =
     "                        as AT+CNUM gives it, wait for it to come back, check\n"
     "                        the token and delete it from the modem's store\n"
     "                        (AT+CMGD of its places only); exit 3 unless it came\n"
-    "  --wait SECONDS        with --loopback: how long to wait (1 to 3600,\n"
-    "                        default 60)\n"
+    "  --wait SECONDS        with --loopback, --pair or --pairs: how long to\n"
+    "                        wait (1 to 3600, default 60)\n"
     "  --text TEXT           with --loopback: the text before the token\n"
     "  --receive SECONDS     after three SUCCESS verdicts, wait up to SECONDS\n"
     "                        (1 to 3600) for any message to arrive: announced\n"
@@ -65,6 +65,14 @@ const char* const kUsage =
     "                        exit 5 when nothing came\n"
     "  --show-sender         with --receive: the sender whole, not masked to\n"
     "                        its last four digits\n"
+    "  --pair A:B[=NUMBER]   with --ports: after three SUCCESS verdicts on both,\n"
+    "                        port A sends a message with a unique token to B's\n"
+    "                        number (NUMBER, else B's AT+CNUM; 7 digits at least)\n"
+    "                        and B waits --wait SECONDS for it, then deletes it\n"
+    "                        (its places only); repeatable; exit 3 on the end\n"
+    "                        that failed: A's send, or B's way in\n"
+    "  --pairs ring          with --ports: every port sends to the next one, the\n"
+    "                        last to the first, all at once, as --pair does\n"
     "  --scan [DEVICE...]    instead of a self-test: probe the serial devices\n"
     "                        (without DEVICE: /dev/ttyUSB*, /dev/ttyACM* and the\n"
     "                        /dev/ttyS* with a real UART; on Windows every COM\n"
@@ -225,6 +233,16 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
       const auto seconds = value ? countValue(*value, kMostWaitSeconds) : std::nullopt;
       if (!seconds) return wrong("--receive needs SECONDS from 1 to " + std::to_string(kMostWaitSeconds));
       options.receive = *seconds;
+    } else if (option == "--pair") {
+      const std::string* value = valueOf(arguments, i);
+      std::string why = "--pair needs A:B[=NUMBER]";
+      const auto spec = value ? parsePairSpec(*value, why) : std::nullopt;
+      if (!spec) return wrong(why);
+      options.pairs.push_back(*spec);
+    } else if (option == "--pairs") {
+      const std::string* value = valueOf(arguments, i);
+      if (!value || *value != "ring") return wrong("--pairs takes ring");
+      options.pairsRing = true;
     } else if (option == "--show-sender") {
       options.showSender = true;
     } else if (option == "--ussd") {
@@ -265,7 +283,12 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     return wrong("--ports takes one ITEMS, found also " + displayText(options.allItems[1]));
   if (options.json && options.prometheus) return wrong("--json and --prometheus exclude each other");
   if (options.waitReport && !options.send) return wrong("--wait-report needs --send");
-  if ((waitGiven || options.loopbackText) && !options.loopback) return wrong("--wait and --text need --loopback");
+  const bool paired = options.pairsRing || !options.pairs.empty();
+  if (options.loopbackText && !options.loopback) return wrong("--wait and --text need --loopback");
+  if (waitGiven && !options.loopback && !paired) return wrong("--wait and --text need --loopback (--wait: or --pair)");
+  if (paired && !options.ports) return wrong("--pair and --pairs need --ports");
+  if (options.pairsRing && !options.pairs.empty()) return wrong("--pair and --pairs ring exclude each other");
+  if (paired && (options.loopback || options.send)) return wrong("--pair and --pairs exclude --loopback and --send");
   if (options.loopback && options.send) return wrong("--loopback and --send exclude each other");
   if (options.balancePattern && !options.ussd) return wrong("--balance-pattern needs --ussd");
   if (options.showSender && !options.receive) return wrong("--show-sender needs --receive");
