@@ -36,10 +36,10 @@ class PairsRulesTest : public QObject {
                                         << "08123456"
                                         << "";
     QTest::newRow("six digits after the 0") << "3:4=0812345"
-                                << ""
-                                << ""
-                                << ""
-                                << "has fewer than 7 digits";
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "has fewer than 7 digits";
     QTest::newRow("emergency") << "3:4=112"
                                << ""
                                << ""
