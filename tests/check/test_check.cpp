@@ -357,6 +357,21 @@ class CheckTest : public QObject {
         << QStringList{"--wait", "10", "com=4"} << QByteArray("--wait and --text need --loopback");
     QTest::newRow("--text without --loopback")
         << QStringList{"--text", "halo", "com=4"} << QByteArray("--wait and --text need --loopback");
+    QTest::newRow("--pair to an emergency number")
+        << QStringList{"--ports", "1-2", "--pair", "1:2=112", "com=4"}
+        << QByteArray("--pair 1:2=112: NUMBER \"112\" has fewer than 7 digits (an emergency or service code)");
+    QTest::newRow("--pair without --ports")
+        << QStringList{"--pair", "1:2", "com=4"} << QByteArray("--pair and --pairs need --ports");
+    QTest::newRow("--pair of a port not in the list")
+        << QStringList{"--ports", "1-2", "--pair", "1:3", "com=4"}
+        << QByteArray("--pair 1:3 names port 3, which --ports does not list");
+    QTest::newRow("--pairs not a ring") << QStringList{"--ports", "1-2", "--pairs", "star", "com=4"}
+                                        << QByteArray("--pairs takes ring");
+    QTest::newRow("--pairs ring, fewer jobs than ports")
+        << QStringList{"--ports", "1-3", "--pairs", "ring", "--jobs", "2", "com=4"}
+        << QByteArray("--pair and --pairs check every port at once: --jobs 2 is fewer than the 3 ports");
+    QTest::newRow("--wait with --pairs") << QStringList{"--ports", "1-2", "--pairs", "ring", "--wait", "3601", "com=4"}
+                                         << QByteArray("--wait needs SECONDS from 1 to 3600");
     QTest::newRow("--loopback beside --send") << QStringList{"--send", "0812345678", "--loopback", "com=4"}
                                               << QByteArray("--loopback and --send exclude each other");
     QTest::newRow("--loopback with a blank NUMBER")

@@ -12,9 +12,11 @@
 #include "datamodule/pdu/StatusReport.h"
 #include "tools/modemsim/VirtualModem.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +235,51 @@ class NetworkPtyTest : public QObject {
     const std::string left = command(client, "AT+CMGL=4\r");
     QVERIFY2(left.find("+CMGL: 1,") == std::string::npos && left.find("+CMGL: 2,1,,") != std::string::npos,
              left.c_str());
+  }
+
+  // Four modems of one network share its air: what A sends to B's number
+  // arrives at B as B's AT+CNMI says; C's full store drops it; D, whose
+  // firmware keeps announcing nothing however AT+CNMI is set, stores it
+  // without a word, and only its listing shows it, from A.
+  void airCarriesBetweenModems() {
+    QTemporaryDir air;
+    QVERIFY(air.isValid());
+    const auto member = [&](const std::string& number, const char* name, const std::string& fill, bool locked) {
+      Options o = networkOptions("default");
+      o.knobs.network.ownNumber = number;
+      o.knobs.network.airDir = air.path().toStdString();
+      o.knobs.inbound.enabled = true;
+      o.knobs.inbound.cnmi = "0,0,0,0,0";
+      o.knobs.inbound.cnmiLocked = locked;
+      o.knobs.inbound.sm = {std::atoi(fill.c_str()), 20};
+      return plugIn(o, name);
+    };
+    auto a = member(OWN, "air-a", "0", false);
+    auto b = member("+6282222222", "air-b", "2", false);
+    auto c = member("+6283333333", "air-c", "20", false);
+    auto d = member("+6284444444", "air-d", "0", true);
+    Client ca(a->linkPath()), cb(b->linkPath()), cc(c->linkPath()), cd(d->linkPath());
+    QVERIFY(ca.isOpen() && cb.isOpen() && cc.isOpen() && cd.isOpen());
+    for (Client* r : {&cb, &cc, &cd}) QCOMPARE(command(*r, "AT+CNMI=2,1,0,0,0\r"), OK);
+    QCOMPARE(submitOne(ca, submitPdus("082222222", "to B")[0]), "\r\n+CMGS: 1\r\n" + OK);
+    QCOMPARE(submitOne(ca, submitPdus("+6283333333", "to C")[0]), "\r\n+CMGS: 2\r\n" + OK);
+    QCOMPARE(submitOne(ca, submitPdus("+6284444444", "to D")[0]), "\r\n+CMGS: 3\r\n" + OK);
+    const std::string code = "\r\n+CMTI: \"SM\",3\r\n";
+    QCOMPARE(cb.readUntil(code, 200 + kSlackMs), code);
+    const std::string read = command(cb, "AT+CMGR=3\r");
+    pdu::DeliverPdu got;
+    QCOMPARE(QString::fromStdString(pdu::DecodeDeliver(pduAfter(read, "+CMGR: 0,,"), got)), QString());
+    QCOMPARE(got.originator.text, OWN);
+    // By now C and D had theirs long enough: neither said a word.
+    QCOMPARE(modemsimtest::escaped(cc.readFor(300)), modemsimtest::escaped(""));
+    QCOMPARE(modemsimtest::escaped(cd.readFor(1)), modemsimtest::escaped(""));
+    QVERIFY(command(cc, "AT+CMGL=4\r") == OK);
+    const std::string listed = command(cd, "AT+CMGL=4\r");
+    QVERIFY2(listed.find("+CMGL: 1,0,,") != std::string::npos, modemsimtest::escaped(listed).c_str());
+    QCOMPARE(pdu::DecodeDeliver(pduAfter(listed, "+CMGL: 1,"), got), std::string());
+    QCOMPARE(got.originator.text, OWN);
+    // The air keeps nothing that was taken.
+    QCOMPARE(QDir(air.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
   }
 };
 

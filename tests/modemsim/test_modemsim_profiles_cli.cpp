@@ -132,6 +132,20 @@ class ProfilesCliTest : public QObject {
     stopServing(sim);
   }
 
+  // --cnmi-locked: AT+CNMI=... is taken and the firmware's setting stays.
+  void lockedCnmiStays() {
+    const QString link = dir.filePath("COM6");
+    QProcess sim;
+    QVERIFY(startServing(sim, QStringList{"--link", link, "--no-echo", "--cnmi=none", "--cnmi-locked"}));
+    {
+      Client client(link.toStdString());
+      QVERIFY(client.isOpen());
+      QCOMPARE(exchange(client, "AT+CNMI=2,1,0,0,0\r", "OK\r\n"), OK);
+      QCOMPARE(exchange(client, "AT+CNMI?\r", "OK\r\n"), framed("+CNMI: 0,0,0,0,0") + OK);
+    }
+    stopServing(sim);
+  }
+
   // The network's refusal, and every PDU kept in the transcript.
   void refusedPduStaysInTheTranscript() {
     const QString link = dir.filePath("COM5");
@@ -236,6 +250,8 @@ class ProfilesCliTest : public QObject {
                                      << QByteArray("--store-fill needs 0 < SIZE and USED <= SIZE");
     QTest::newRow("fill without memory") << QStringList{"--store-fill", "20/20"}
                                          << QByteArray("--store-fill takes MEM=USED/SIZE");
+    QTest::newRow("air missing") << QStringList{"--air", "/nonexistent/air"}
+                                 << QByteArray("--air takes a directory it can write, not \"/nonexistent/air\"");
     QTest::newRow("csms 2") << QStringList{"--csms", "2"} << QByteArray("--csms 2 is too large");
   }
   void wrongValuesExit64() {

@@ -287,7 +287,7 @@ bool applyCommand(const Profile& profile, DialectState& state, const std::string
     if (format != "0" && format != "1" && format != "2") return false;
     state.copsFormat = std::atoi(format.c_str());
   } else if (startsWith(canon, "AT+CNMI=") && canon != "AT+CNMI=?") {
-    applyCnmi(state.network, canon);
+    if (!state.network.inbound.cnmiLocked) applyCnmi(state.network, canon);
   } else if (isSubmitAnnouncement(canon)) {
     refusal = badPduError(profile, state);
     if (state.textMode) {

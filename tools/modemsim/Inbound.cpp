@@ -60,6 +60,7 @@ void startInbound(const InboundKnobs& knobs, NetworkState& network) {
   in.ackWaitMs = knobs.ackWaitMs;
   in.resends = knobs.resends;
   in.firmwareCnmi = knobs.cnmi;
+  in.cnmiLocked = knobs.cnmiLocked;
   applyFirmwareCnmi(network);
 }
 

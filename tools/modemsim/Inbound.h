@@ -16,6 +16,8 @@
 //    it again (at most `resends` times), then gives it up;
 //  - AT+CNMA: OK while a +CMT waits for it, else +CMS ERROR: 340;
 //  - AT+CMGF? with the message format in force.
+// With cnmiLocked, AT+CNMI=... answers OK and changes nothing, as firmwares
+// that keep their own setting do (some sticks that ignore new messages).
 // A new message is stored at the receive memory's first free place (from 0
 // with indexZero, else from 1) and announced as +CMTI: "<receive>",<index>;
 // a full memory drops it, as a real one refuses it.
@@ -37,8 +39,9 @@ struct StoreFill {
 };
 
 struct InboundKnobs {
-  bool enabled = false;  // any inbound knob turns these answers on
-  std::string cnmi;      // the firmware's AT+CNMI setting, "mode,mt,bm,ds,bfr"; empty: 0,0,0,0,0
+  bool enabled = false;     // any inbound knob turns these answers on
+  std::string cnmi;         // the firmware's AT+CNMI setting, "mode,mt,bm,ds,bfr"; empty: 0,0,0,0,0
+  bool cnmiLocked = false;  // AT+CNMI=... is taken with OK and ignored
   std::string readMemory = "SM";
   std::string receiveMemory = "SM";
   StoreFill sm{0, 20};
@@ -55,6 +58,7 @@ struct InboundKnobs {
 struct InboundState {
   int mode = 0, bm = 0, bfr = 0;  // the AT+CNMI fields the network does not act on
   std::string firmwareCnmi;       // what ATZ goes back to
+  bool cnmiLocked = false;        // AT+CNMI=... changes nothing
   std::string receiveMemory = "SM";
   int firstIndex = 1;
   int size = 20;

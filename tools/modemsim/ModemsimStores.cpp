@@ -3,6 +3,8 @@
 #include "tools/modemsim/ModemsimValues.h"
 #include "tools/modemsim/Profile.h"
 
+#include <unistd.h>
+
 namespace modemsim {
 
 using cli::Given;
@@ -143,6 +145,12 @@ void setStoreFill(S& s, const Given& g) {
 NetworkKnobs& network(S& s) {
   s.options.knobs.network.enabled = true;
   return s.options.knobs.network;
+}
+
+void setAir(S& s, const Given& g) {
+  const std::string& air = *g.value;
+  if (::access(air.c_str(), W_OK | X_OK) != 0) throw Wrong{"--air takes a directory it can write, not \"" + air + "\""};
+  network(s).airDir = air;
 }
 
 }  // namespace modemsim

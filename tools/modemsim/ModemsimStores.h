@@ -30,5 +30,7 @@ void setCnmi(Settings& settings, const cli::Given& given);
 void setStoreFill(Settings& settings, const cli::Given& given);
 // The network's knobs (Network.h), turned on: each of their options starts the network.
 NetworkKnobs& network(Settings& settings);
+// --air DIR: a directory this modem can write, shared with the others of its network.
+void setAir(Settings& settings, const cli::Given& given);
 
 }  // namespace modemsim

@@ -181,12 +181,17 @@ std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const s
   pdu::SubmitPdu submit;
   if (!knobs.enabled || !pdu::DecodeSubmit(pduHex, submit).empty()) return events;
   try {
-    const bool loopsBack = isOwnNumber(knobs.ownNumber, numberOf(submit.destination)) &&
-                           submit.coding.alphabet == pdu::Alphabet::Gsm7 && !submit.coding.compressed;
+    const bool toSelf = isOwnNumber(knobs.ownNumber, numberOf(submit.destination));
+    const bool carried = submit.coding.alphabet == pdu::Alphabet::Gsm7 && !submit.coding.compressed;
+    const bool loopsBack = toSelf && carried;
     if (loopsBack && knobs.leftoverPart && startsAMessageInParts(submit))
       events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, leftoverPdu(knobs, submit, submittedAt), {}});
     if (loopsBack)
       events.push_back({NetworkEvent::Deliver, knobs.deliveryDelayMs, deliverPdu(knobs, submit, submittedAt), {}});
+    if (!toSelf && carried && !knobs.airDir.empty() && !knobs.ownNumber.empty()) {
+      events.push_back({NetworkEvent::Outgoing, knobs.deliveryDelayMs, deliverPdu(knobs, submit, submittedAt),
+                        numberOf(submit.destination)});
+    }
     if (submit.statusReportRequest && !knobs.reportsLost)
       events.push_back({NetworkEvent::Report, knobs.reportDelayMs, reportPdu(knobs, submit, mr, submittedAt), {}});
   } catch (const pdu::EncodeError&) {
@@ -201,6 +206,7 @@ std::vector<NetworkEvent> eventsForSubmission(const NetworkKnobs& knobs, const s
 
 std::string deliverEvent(NetworkState& network, const NetworkEvent& event) {
   if (event.kind == NetworkEvent::Unsolicited) return event.text;
+  if (event.kind == NetworkEvent::Outgoing) return std::string();  // the modem posts it into the air
   const std::string length = std::to_string(tpduOctets(event.pdu));
   if (event.kind == NetworkEvent::Report) {
     if (network.ds == 1) return framed("+CDS: " + length) + event.pdu + "\r\n";

@@ -20,6 +20,9 @@
 //  - with leftoverPart, part 1 of a message in several parts to ownNumber
 //    comes back after an older part 1 from the same number with the same
 //    concatenation reference and count (a stale part the store still held);
+//  - with airDir, one to another number goes out after deliveryDelayMs into
+//    the air that modem shares with the others (Air.h), as an SMS-DELIVER
+//    from ownNumber (a modem without an own number sends nothing there);
 //  - with foreignFlood N, every submission is followed at once by N
 //    one-part messages from kForeignNumber, routed like any other message;
 //  - the store holds kStoreSize places, numbered from 1, shared by received
@@ -47,6 +50,7 @@ struct NetworkKnobs {
   bool leftoverPart = false;  // the first part of a message in several parts to the own number is preceded by
                               // a part 1 of an older message from that number with the same reference and count
   int foreignFlood = 0;       // each submission sets this many messages from kForeignNumber going at once
+  std::string airDir;         // the directory the modems of one virtual network share (Air.h); empty: none
 };
 
 // The sender of the foreign flood.
@@ -64,10 +68,11 @@ struct StoredMessage {
 };
 
 struct NetworkEvent {
-  enum Kind { Report, Deliver, Unsolicited } kind = Report;
-  int delayMs = 0;   // after the submission (or the request)
-  std::string pdu;   // hex, service-centre field first
-  std::string text;  // Unsolicited: the framed result code, written as it is (a USSD answer)
+  enum Kind { Report, Deliver, Unsolicited, Outgoing } kind = Report;  // Outgoing: into the air (Air.h)
+  int delayMs = 0;                                                     // after the submission (or the request)
+  std::string pdu;                                                     // hex, service-centre field first
+  std::string text;  // Unsolicited: the framed result code, written as it is (a USSD answer);
+                     // Outgoing: the destination, as the sender wrote it
   int ackId = 0;     // a routed message sent again for want of AT+CNMA: the +CMT it repeats
   int sends = 0;     // how often it went out before
 };

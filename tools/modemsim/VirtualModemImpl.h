@@ -88,6 +88,7 @@ struct VirtualModem::Impl {
   };
   std::vector<DueEvent> networkEvents;  // ascending time
   Clock::time_point notBefore{};
+  Clock::time_point nextAirLook{};
   Clock::time_point noClientUntil{};
 
   // The hang and the reboots (HangOptions), the serving thread's; hung and
@@ -139,6 +140,8 @@ struct VirtualModem::Impl {
   // result codes. Returns true when an event was carried out.
   bool fireNetworkEvent();
   void scheduleNetworkEvents();
+  // Takes what the air holds for the own number (Air.h) every so often.
+  void lookAtAir(int& timeout);
 
   // Takes received bytes in until something has to be written. Returns true
   // when actions were queued.

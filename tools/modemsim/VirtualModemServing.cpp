@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tools/modemsim/Air.h"
 #include "tools/modemsim/VirtualModemImpl.h"
 
 namespace modemsim {
@@ -25,6 +26,7 @@ constexpr int kDrainSettleMs = 30;
 constexpr int kDrainMaxMs = 2000;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kReadsPerTurn = 16;  // so that a client's flood cannot starve our own writes
+constexpr int kAirLookMs = 100;       // how often the air is looked at for messages to the own number
 
 bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -58,6 +60,7 @@ void VirtualModem::Impl::serve() {
       break;
     }
     watchLineDrop(timeout);
+    lookAtAir(timeout);
     if (opt.floodAlways && actions.empty() && Clock::now() >= noClientUntil) waitWritable = floodSome() || waitWritable;
     if (!networkEvents.empty())
       timeout = std::min(timeout, std::max(1, clampMs(networkEvents.front().at - Clock::now())));
@@ -210,12 +213,31 @@ bool VirtualModem::Impl::fireNetworkEvent() {
   if (!idle || networkEvents.empty() || networkEvents.front().at > Clock::now()) return false;
   const NetworkEvent event = networkEvents.front().event;
   networkEvents.erase(networkEvents.begin());
+  if (event.kind == NetworkEvent::Outgoing) {
+    std::string why;
+    postToAir(opt.knobs.network.airDir, event.text, event.pdu, why);  // a network that cannot carry it loses it
+    return true;
+  }
   const std::string code = deliverEvent(state.network, event);
   // A routed message's re-send, should no AT+CNMA come (a flood's events
   // plan nothing, and are not sorted again for each).
   if (!state.network.planned.empty()) scheduleNetworkEvents();
   if (!code.empty() && !opt.silent) queueWrite(code, true);
   return true;
+}
+
+// Messages other modems of the network sent to our number arrive at once.
+void VirtualModem::Impl::lookAtAir(int& timeout) {
+  const NetworkKnobs& knobs = opt.knobs.network;
+  if (knobs.airDir.empty() || knobs.ownNumber.empty()) return;
+  const auto now = Clock::now();
+  if (now >= nextAirLook) {
+    nextAirLook = now + std::chrono::milliseconds(kAirLookMs);
+    for (const std::string& pdu : takeFromAir(knobs.airDir, knobs.ownNumber))
+      state.network.planned.push_back(NetworkEvent{NetworkEvent::Deliver, 0, pdu, {}});
+    if (!state.network.planned.empty()) scheduleNetworkEvents();
+  }
+  timeout = std::min(timeout, std::max(1, clampMs(nextAirLook - now)));
 }
 
 void VirtualModem::Impl::scheduleNetworkEvents() {

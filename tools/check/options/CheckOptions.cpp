@@ -61,8 +61,8 @@ const char* const kUsage =
     "                        as AT+CNUM gives it, wait for it to come back, check\n"
     "                        the token and delete it from the modem's store\n"
     "                        (AT+CMGD of its places only); exit 3 unless it came\n"
-    "  --wait SECONDS        with --loopback: how long to wait (1 to 3600,\n"
-    "                        default 60)\n"
+    "  --wait SECONDS        with --loopback, --pair or --pairs: how long to\n"
+    "                        wait (1 to 3600, default 60)\n"
     "  --text TEXT           with --loopback: the text before the token\n"
     "  --receive SECONDS     after three SUCCESS verdicts, wait up to SECONDS\n"
     "                        (1 to 3600) for any message to arrive: announced\n"
@@ -72,6 +72,14 @@ const char* const kUsage =
     "                        exit 5 when nothing came\n"
     "  --show-sender         with --receive: the sender whole, not masked to\n"
     "                        its last four digits\n"
+    "  --pair A:B[=NUMBER]   with --ports: after three SUCCESS verdicts on both,\n"
+    "                        port A sends a message with a unique token to B's\n"
+    "                        number (NUMBER, else B's AT+CNUM; 7 digits at least)\n"
+    "                        and B waits --wait SECONDS for it, then deletes it\n"
+    "                        (its places only); repeatable; exit 3 on the end\n"
+    "                        that failed: A's send, or B's way in\n"
+    "  --pairs ring          with --ports: every port sends to the next one, the\n"
+    "                        last to the first, all at once, as --pair does\n"
     "  --scan [DEVICE...]    instead of a self-test: probe the serial devices\n"
     "                        (without DEVICE: /dev/ttyUSB*, /dev/ttyACM* and the\n"
     "                        /dev/ttyS* with a real UART; on Windows every COM\n"
@@ -240,6 +248,20 @@ std::string setBalancePattern(Line& line, const Given& given) {
   return {};
 }
 
+std::string setPair(Line& line, const Given& given) {
+  std::string why = "--pair needs A:B[=NUMBER]";
+  const auto spec = given.value ? parsePairSpec(*given.value, why) : std::nullopt;
+  if (!spec) return why;
+  line.pairs.push_back(*spec);
+  return {};
+}
+
+std::string setPairs(Line& line, const Given& given) {
+  if (!given.value || *given.value != "ring") return "--pairs takes ring";
+  line.pairsRing = true;
+  return {};
+}
+
 std::string scanOnly(Line&, const Given& given) {
   return given.name + " goes with --scan, such as kalvoran-check --scan --map DIR";
 }
@@ -275,6 +297,8 @@ std::vector<cli::Option<Line>> checkTable() {
       {"--text", Takes::Value, text(&CheckOptions::loopbackText, notEmpty, "--text needs a TEXT that is not empty")},
       {"--receive", Takes::Value, count(&CheckOptions::receive, kMostWaitSeconds, "SECONDS")},
       {"--show-sender", Takes::Nothing, flag(&CheckOptions::showSender)},
+      {"--pair", Takes::Value, setPair},
+      {"--pairs", Takes::Value, setPairs},
       {"--ussd", Takes::Value,
        text(&CheckOptions::ussd, isSafeUssdCode,
             "--ussd needs a CODE of 1 to 32 digits, *, # and +, such as \"*888#\"")},
@@ -311,7 +335,12 @@ std::string together(const Line& line) {
     return "--map goes with --scan, such as kalvoran-check --scan --map DIR";
   if (line.json && line.prometheus) return "--json and --prometheus exclude each other";
   if (line.waitReport && !line.send) return "--wait-report needs --send";
-  if ((line.waitGiven || line.loopbackText) && !line.loopback) return "--wait and --text need --loopback";
+  const bool paired = line.pairsRing || !line.pairs.empty();
+  if (line.loopbackText && !line.loopback) return "--wait and --text need --loopback";
+  if (line.waitGiven && !line.loopback && !paired) return "--wait and --text need --loopback (--wait: or --pair)";
+  if (paired && !line.ports) return "--pair and --pairs need --ports";
+  if (line.pairsRing && !line.pairs.empty()) return "--pair and --pairs ring exclude each other";
+  if (paired && (line.loopback || line.send)) return "--pair and --pairs exclude --loopback and --send";
   if (line.loopback && line.send) return "--loopback and --send exclude each other";
   if (line.balancePattern && !line.ussd) return "--balance-pattern needs --ussd";
   if (line.showSender && !line.receive) return "--show-sender needs --receive";

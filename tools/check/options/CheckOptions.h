@@ -6,12 +6,14 @@
 //                  [--loopback [NUMBER] [--wait SECONDS] [--text TEXT]]
 //                  [--ussd CODE [--balance-pattern REGEX]]
 //                  [--receive SECONDS [--show-sender]]
+//                  [--pair A:B[=NUMBER]... | --pairs ring] [--wait SECONDS]
 //                  [--] ITEMS [ITEMS...]
 //   kalvoran-check --help
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/check/options/Pairs.h"
 #include "tools/check/recovery/RecoverOptions.h"
 
 namespace check {
@@ -46,6 +48,8 @@ struct CheckOptions {
   int loopbackWait = 60;
   std::optional<int> receive;                 // --receive SECONDS: wait for any arrival, reading nothing
   bool showSender = false;                    // --show-sender: the sender whole, not masked
+  std::vector<PairSpec> pairs;                // --pair A:B[=NUMBER], each: A sends a token to B, B waits --wait
+  bool pairsRing = false;                     // --pairs ring: each port of --ports sends to the next
   std::optional<std::string> ussd;            // --ussd CODE: digits, *, # and + only
   std::optional<std::string> balancePattern;  // --balance-pattern REGEX: its first group is the balance
   std::optional<std::string> ports;           // --ports LIST, as given ("scan": what the scan finds)

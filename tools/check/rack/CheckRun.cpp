@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "tools/check/text/ByteText.h"
 #include "tools/check/text/Console.h"
+#include "tools/check/rack/PairBoard.h"
 #include "tools/check/rack/PortCheck.h"
 #include "tools/check/rack/RunBound.h"
 #include "tools/check/rack/RunOutput.h"
@@ -69,6 +70,7 @@ void checkPorts(const CheckOptions& options, const Plan& plan, RunState& state, 
                 ConversationTrace& trace, const platform::Interruption& interruption) {
   const size_t ports = plan.items.size();
   std::vector<std::unique_ptr<PortCheck>> checks(ports);
+  PairBoard pairs(plan.portTexts, plan.pairs);  // outlives the checks, whose threads meet there
   const size_t jobs = jobsOf(options, ports);
   size_t next = 0, active = 0, done = 0;
   while (done < ports && !interruption.signal()) {
@@ -76,6 +78,7 @@ void checkPorts(const CheckOptions& options, const Plan& plan, RunState& state, 
       checks[next] = std::make_unique<PortCheck>(options, static_cast<int>(next), plan.items[next], errors,
                                                  options.trace ? &trace : nullptr, state);
       if (options.recover.enabled) checks[next]->setTakenPorts(takenPorts(plan, next));
+      if (pairs.paired(next)) checks[next]->setPairs(&pairs);
       checks[next]->start(ports > 1 ? plan.portTexts[next] : std::string());
     }
     serveEvents(kLookEveryMs);

@@ -48,7 +48,9 @@ void PortCheck::start(const std::string& tracePrefix) {
 // What the port's bytes reach, on its event thread: the trace, the network
 // listener when a proof waits for the network, and the bytes the exchanges read.
 platform::TComPort::TraceHandler PortCheck::portTap(const std::string& tracePrefix) {
-  NetworkListener* listener = FOptions.waitReport || FOptions.loopback || FOptions.receive ? &FListener : nullptr;
+  const bool paired = FOptions.pairsRing || !FOptions.pairs.empty();
+  NetworkListener* listener =
+      FOptions.waitReport || FOptions.loopback || FOptions.receive || paired ? &FListener : nullptr;
   return [trace = FTrace, listener, port = &FPortBytes, tracePrefix](bool outgoing, const std::string& bytes) {
     if (trace) trace->record(tracePrefix, outgoing, bytes);
     if (listener && !outgoing) listener->feed(bytes);
@@ -129,7 +131,8 @@ void PortCheck::startExchanges(const ExchangePlan& plan) {
     AtExchanger at(
         [&window](const std::string& command, int timeOutSeconds) { window.writeCommand(command, timeOutSeconds); },
         FPortBytes, FStop);
-    FFindings = runExchanges(PortLine{window, at, FListener, FStop}, FOptions, plan);
+    FFindings =
+        runExchanges(PortLine{window, at, FListener, FStop, FPairs, static_cast<size_t>(FIndex)}, FOptions, plan);
     FExchangesDone = true;
   });
 }
@@ -138,6 +141,10 @@ void PortCheck::finish() {
   const long long portMs = FPortClock.elapsed();
   if (FWindow) FWindow->waitForSequence(0);  // the control changes handed over so far
   PortReport report = FProgress.finish(portMs, FWindow ? FWindow->atFieldText() : FAtFieldKept);
+  // A partner still waiting on this port waits no longer.
+  if (FPairs)
+    FPairs->giveUp(static_cast<size_t>(FIndex),
+                   "ended its check without the pair (exit code " + std::to_string(report.code) + ")");
   report.recovery = FRecovery;
   FState.finish(static_cast<size_t>(FIndex), report);
   FStep = Step::Done;

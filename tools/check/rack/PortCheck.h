@@ -13,6 +13,7 @@
 #include "tools/check/session/AtExchange.h"
 #include "tools/check/options/CheckOptions.h"
 #include "tools/check/rack/ConversationTrace.h"
+#include "tools/check/rack/PairBoard.h"
 #include "tools/check/session/NetworkSession.h"
 #include "tools/check/rack/PortErrors.h"
 #include "tools/check/report/PortProgress.h"
@@ -39,6 +40,8 @@ class PortCheck {
   // The COMn names the run's other ports check: a rebooted modem is not
   // looked for there.
   void setTakenPorts(std::vector<std::string> ports) { FTakenPorts = std::move(ports); }
+  // The run's pairs, where this port sends or receives a token (PairBoard.h).
+  void setPairs(PairBoard* pairs) { FPairs = pairs; }
 
  private:
   enum class Step { Idle, SelfTest, Exchanges, Recovering, Done };
@@ -74,6 +77,7 @@ class PortCheck {
   std::atomic<bool> FStop{false};
   std::string FTracePrefix;
   std::vector<std::string> FTakenPorts;
+  PairBoard* FPairs = nullptr;
   std::thread FRecoveryThread;
   recovery::PortRecoveryResult FRecoveryResult;  // the thread's, read after its join
   std::atomic<bool> FRecoveryDone{false};

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "modem/SmsRules.h"
+#include "tools/check/rack/PortPairs.h"
 #include "tools/check/rack/RunBound.h"
 #include "tools/check/session/SimSession.h"
 #include "tools/check/session/UssdSession.h"
@@ -78,6 +79,7 @@ ExchangeFindings runExchanges(const PortLine& line, const CheckOptions& options,
     found.ussd = askUssd(line.at, *options.ussd, options.balancePattern, kHealthTimeOutSeconds, line.stop);
   if (plan.send && !line.stop) sendTest(line, options, found);
   if (plan.loopback && !line.stop) found.loopback = loopBack(line, options);
+  if (plan.pair && line.pairs && !line.stop) line.window.guarded([&] { runPair(line, options.loopbackWait, found); });
   if (plan.receive && !line.stop)
     line.window.guarded([&] {
       found.receive = watchArrivals(line.at, line.listener, *options.receive, options.showSender, line.stop);

@@ -8,6 +8,7 @@
 
 #include "tools/check/session/AtExchange.h"
 #include "tools/check/options/CheckOptions.h"
+#include "tools/check/rack/PairBoard.h"
 #include "tools/check/session/NetworkSession.h"
 #include "tools/check/report/PortProgress.h"
 #include "tools/check/session/WindowLink.h"
@@ -20,6 +21,8 @@ struct PortLine {
   AtExchanger& at;
   NetworkListener& listener;
   const std::atomic<bool>& stop;  // an interruption: the exchange in progress ends, no further one starts
+  PairBoard* pairs = nullptr;     // the run's pairs, where this port has a part in one
+  size_t port = 0;                // its place in the run's port list
 };
 
 ExchangeFindings runExchanges(const PortLine& line, const CheckOptions& options, const ExchangePlan& plan);

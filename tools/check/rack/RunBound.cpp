@@ -39,6 +39,9 @@ long long wholeRunBoundMs(const CheckOptions& options, size_t ports) {
   if (options.waitReport) perPort += *options.waitReport * 1000LL + kProofExchangesMs;
   if (options.loopback) perPort += kLongestRunMs + options.loopbackWait * 1000LL + kProofExchangesMs;
   if (options.receive) perPort += *options.receive * 1000LL + kProofExchangesMs;
+  // A pair waits for its partner's self-test too, then for the token.
+  if (options.pairsRing || !options.pairs.empty())
+    perPort += 2 * kLongestRunMs + options.loopbackWait * 1000LL + 2 * kProofExchangesMs;
   // A recovered port is checked again once its ladder mended it.
   if (options.recover.enabled) perPort = 2 * perPort + recovery::ladderBoundMs(options.recover);
   // The windows of a round are created one after the other, each port's

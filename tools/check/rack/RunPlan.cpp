@@ -11,7 +11,7 @@ Plan planOf(const CheckOptions& options) {
   Plan plan;
   if (options.ports) {
     const PortList list = parsePortList(*options.ports);
-    if (!list.error.empty()) return Plan{{}, {}, {}, list.error};
+    if (!list.error.empty()) return Plan{{}, {}, {}, list.error, {}};
     for (const std::string& port : list.ports) plan.items.push_back(itemsForPort(options.items, port));
   } else {
     plan.items = options.allItems;
@@ -23,6 +23,13 @@ Plan planOf(const CheckOptions& options) {
   }
   if (const auto twice = firstRepeatedPort(plan.portTexts))
     plan.error = "port " + displayName(*twice) + " is named twice";
+  if (plan.error.empty() && (options.pairsRing || !options.pairs.empty())) {
+    plan.pairs = pairLinks(plan.portTexts, options.pairs, options.pairsRing, plan.error);
+    // Both ends of a pair are checked at once, or one waits for the other in vain.
+    if (plan.error.empty() && jobsOf(options, plan.items.size()) < plan.items.size())
+      plan.error = "--pair and --pairs check every port at once: --jobs " + std::to_string(options.jobs) +
+                   " is fewer than the " + std::to_string(plan.items.size()) + " ports";
+  }
   return plan;
 }
 

@@ -13,7 +13,8 @@ struct Plan {
   std::vector<std::string> items;
   std::vector<std::string> portTexts;
   std::vector<std::string> modelTexts;
-  std::string error;  // the line is wrong: why
+  std::string error;            // the line is wrong: why
+  std::vector<PairLink> pairs;  // --pair or --pairs ring: who sends to whom
 };
 
 // The plan of the command line: --ports' list, else each ITEMS given.

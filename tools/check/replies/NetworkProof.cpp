@@ -88,16 +88,6 @@ std::string partLine(const PartDelivery& part, int waitSeconds) {
   return line + "no report within " + std::to_string(waitSeconds) + " s\n";
 }
 
-std::string routingJson(const std::string& settings) {
-  return settings.empty() ? "null" : jsonString("AT+CNMI=" + settings);
-}
-
-std::string intsJson(const std::vector<int>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + std::to_string(values[i]);
-  return out + "]";
-}
-
 std::string partJson(const PartDelivery& part) {
   return JsonObject()
       .add("part", std::to_string(part.part))
@@ -111,6 +101,16 @@ std::string partJson(const PartDelivery& part) {
 }
 
 }  // namespace
+
+std::string routingJson(const std::string& settings) {
+  return settings.empty() ? "null" : jsonString("AT+CNMI=" + settings);
+}
+
+std::string intsJson(const std::vector<int>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + std::to_string(values[i]);
+  return out + "]";
+}
 
 bool sameSubscriber(const std::string& a, const std::string& b) {
   const std::string x = digitsOf(a), y = digitsOf(b);

@@ -138,4 +138,9 @@ std::string loopbackText(const LoopbackProof& proof);
 // "roundTripMs": 1840, "deleted": [3, 4], "reason": null}
 std::string loopbackJson(const LoopbackProof& proof);
 
+// The JSON of an AT+CNMI setting ("AT+CNMI=2,1,0,0,0", null when empty)
+// and of a list of store places ([3, 4]).
+std::string routingJson(const std::string& settings);
+std::string intsJson(const std::vector<int>& values);
+
 }  // namespace check

@@ -227,6 +227,20 @@ const std::vector<Family>& families() {
          return r.loopback && r.loopback->returned ? std::vector<Sample>{{{}, seconds(r.loopback->roundTripMs)}}
                                                    : none();
        }},
+      {"kalvoran_modem_pair_sent",
+       "Whether the port sent its token to its partner (--pair, --pairs); peer is the partner's port.",
+       [](const PortReport& r) {
+         return r.pairOut && r.pairOut->partnerReady
+                    ? std::vector<Sample>{{{{"peer", r.pairOut->toPort}}, flag(r.pairOut->sent)}}
+                    : none();
+       }},
+      {"kalvoran_modem_pair_received",
+       "Whether the partner's token arrived, announced, at the port (--pair, --pairs); peer is the sender's port.",
+       [](const PortReport& r) {
+         return r.pairIn && r.pairIn->partnerSent
+                    ? std::vector<Sample>{{{{"peer", r.pairIn->fromPort}}, flag(!pairArrivalFailed(*r.pairIn))}}
+                    : none();
+       }},
   };
   return kFamilies;
 }

@@ -54,6 +54,12 @@ std::string withSessions(JsonObject& object, const PortReport& report) {
   if (report.delivery) object.add("delivery", deliveryJson(*report.delivery));
   if (report.loopback) object.add("loopback", loopbackJson(*report.loopback));
   if (report.receive) object.add("receive", receiveJson(*report.receive));
+  if (report.pairOut || report.pairIn)
+    object.add("pair",
+               JsonObject()
+                   .addIf(report.pairOut.has_value(), "out", report.pairOut ? pairSendJson(*report.pairOut) : "")
+                   .addIf(report.pairIn.has_value(), "in", report.pairIn ? pairArrivalJson(*report.pairIn) : "")
+                   .text());
   if (report.recovery) object.add("recovery", recovery::recoveryJson(*report.recovery));
   if (!report.modelHint.empty()) object.add("modelHint", jsonString(report.modelHint));
   return object.text() + "\n";

@@ -37,6 +37,7 @@ ExchangePlan PortProgress::exchangesDue() {
   plan.send = FOptions.send && passed;
   plan.loopback = FOptions.loopback && passed;
   plan.receive = FOptions.receive && passed;
+  plan.pair = (FOptions.pairsRing || !FOptions.pairs.empty()) && passed;
   FReport.sendSkipped = FOptions.send && !plan.send;
   FReport.loopbackSkipped = FOptions.loopback && !plan.loopback;
   return plan;
@@ -53,11 +54,17 @@ void PortProgress::exchangesEnded(ExchangeFindings findings) {
   FReport.send = std::move(findings.send);
   FReport.delivery = std::move(findings.delivery);
   FReport.loopback = std::move(findings.loopback);
+  // A pair's failure counts on the end that failed.
+  if ((findings.pairOut && pairSendFailed(*findings.pairOut)) ||
+      (findings.pairIn && pairArrivalFailed(*findings.pairIn)))
+    FReport.code = worseOf(FReport.code, kSendFailed);
+  FReport.pairOut = std::move(findings.pairOut);
+  FReport.pairIn = std::move(findings.pairIn);
 }
 
 const PortReport& PortProgress::finish(long long portMs, const std::string& finalAtField) {
   // The port's whole check: self-test, health, send and proofs.
-  if (FReport.health || FReport.send || FReport.loopback || FReport.ussd) {
+  if (FReport.health || FReport.send || FReport.loopback || FReport.ussd || FReport.pairOut || FReport.pairIn) {
     FReport.run.selfTestMs = FReport.run.durationMs;
     FReport.run.durationMs = portMs;
   }

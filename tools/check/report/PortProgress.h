@@ -19,7 +19,8 @@ struct ExchangePlan {
   bool send = false;
   bool loopback = false;
   bool receive = false;
-  bool any() const { return health || ussd || send || loopback || receive; }
+  bool pair = false;  // --pair or --pairs: this port's part, where it has one
+  bool any() const { return health || ussd || send || loopback || receive || pair; }
 };
 
 // What they found: each where it ran.
@@ -31,6 +32,8 @@ struct ExchangeFindings {
   std::optional<SendOutcome> send;
   std::optional<DeliveryProof> delivery;  // once the test send went out
   std::optional<LoopbackProof> loopback;
+  std::optional<PairSend> pairOut;    // --pair, --pairs: this port's token to its partner
+  std::optional<PairArrival> pairIn;  // and its partner's token to it
 };
 
 class PortProgress {

@@ -10,6 +10,7 @@
 #include "modem/Outcome.h"
 #include "tools/check/replies/HealthReplies.h"
 #include "tools/check/replies/NetworkProof.h"
+#include "tools/check/replies/PairProof.h"
 #include "tools/check/replies/UssdReplies.h"
 #include "tools/check/replies/InboundReplies.h"
 #include "tools/check/report/ReceiveReport.h"
@@ -77,6 +78,8 @@ struct PortReport {
   std::optional<DeliveryProof> delivery;             // --wait-report, once the test send went out
   std::optional<LoopbackProof> loopback;             // --loopback, when it ran
   bool loopbackSkipped = false;                      // --loopback asked for, the self-test did not succeed
+  std::optional<PairSend> pairOut;                   // --pair, --pairs: the token this port sent its partner
+  std::optional<PairArrival> pairIn;                 // and the one its partner sent it
   std::optional<recovery::RecoveryReport> recovery;  // --recover, when the first self-test failed
   std::string modelHint;                             // the modem= item that fits (ModelHint.h); empty: none
   // The worst of its runs and 3 for a failed send while the port is

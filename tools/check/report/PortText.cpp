@@ -65,6 +65,8 @@ std::string textReport(const PortReport& report, bool withPortLine) {
   if (report.health) out += healthText(*report.health);
   if (report.inbound) out += inboundText(*report.inbound);
   if (report.receive) out += receiveText(*report.receive);
+  if (report.pairOut) out += pairSendText(*report.pairOut);
+  if (report.pairIn) out += pairArrivalText(*report.pairIn);
   if (report.ussd) out += ussdText(*report.ussd);
   if (report.repeat) out += repeatText(*report.repeat);
   if (report.recovery) out += recovery::recoveryLine("COM" + displayText(report.run.portText), *report.recovery) + "\n";

@@ -177,32 +177,42 @@ ReportedSend sendAndWaitForReports(WindowLink& window, AtExchanger& at, NetworkL
 
 namespace {
 
-// What the loopback has received so far from the number it sent to, by
-// store place; at most kMaxKeptParts of it.
+// What the loopback has received so far from the number it sent to (any
+// numeric sender when that is not known), by store place; at most
+// kMaxKeptParts of it. A place first seen in a listing was never announced.
 class Arrivals {
  public:
   Arrivals(Clock::time_point start, std::string number) : FStart(start), FNumber(std::move(number)) {}
 
-  void take(const std::string& pduHex, int index) {
+  bool take(const std::string& pduHex, int index) {
     for (const ArrivedPart& part : FParts)
-      if (index > 0 && part.index == index) return;  // listed again
+      if (index > 0 && part.index == index) return false;  // listed again
     ArrivedPart part;
-    if (!pdu::DecodeDeliver(pduHex, part.pdu).empty() || !fromTheLoopbackNumber(part.pdu, FNumber)) return;
+    if (!pdu::DecodeDeliver(pduHex, part.pdu).empty()) return false;
+    if (!FNumber.empty() && !fromTheLoopbackNumber(part.pdu, FNumber)) return false;
     part.index = index;
     part.atMs = msSince(FStart);
     if (FParts.size() >= kMaxKeptParts) FParts.erase(FParts.begin());
     FParts.push_back(part);
+    return true;
   }
   // A listing names the place of each message, so it holds even out of step.
   void sweep(AtExchanger& at) {
-    for (const ListedPdu& listed : pdusOfList(askModem(at, "AT+CMGL=4"))) take(listed.pdu, listed.index);
+    for (const ListedPdu& listed : pdusOfList(askModem(at, "AT+CMGL=4")))
+      if (take(listed.pdu, listed.index)) FListed.push_back(listed.index);
   }
   const std::vector<ArrivedPart>& parts() const { return FParts; }
+  bool announced(const TokenMatch& match) const {
+    for (const ArrivedPart& part : match.parts)
+      if (std::find(FListed.begin(), FListed.end(), part.index) != FListed.end()) return false;
+    return true;
+  }
 
  private:
   const Clock::time_point FStart;
   const std::string FNumber;
   std::vector<ArrivedPart> FParts;
+  std::vector<int> FListed;
 };
 
 unsigned long long freshSeed() {
@@ -217,13 +227,55 @@ void takeMatch(AtExchanger& at, const TokenMatch& match, const std::string& sent
   proof.from = match.message.originator;
   proof.serviceCentreTime = pdu::FormatTimeStamp(match.message.firstTime);
   proof.parts = match.message.partCount;  // a part the store holds twice counts once
-  for (const ArrivedPart& part : match.parts) {
-    proof.roundTripMs = std::max(proof.roundTripMs, part.atMs);
-    if (part.index > 0 && deleteStored(at, part.index)) proof.deletedIndexes.push_back(part.index);
-  }
+  for (const ArrivedPart& part : match.parts) proof.roundTripMs = std::max(proof.roundTripMs, part.atMs);
+  proof.deletedIndexes = deleteToken(at, match);
 }
 
 }  // namespace
+
+TokenWait waitForToken(AtExchanger& at, NetworkListener& listener, const std::string& from, const std::string& token,
+                       const std::string& sent, Clock::time_point start, int waitSeconds, bool signalled,
+                       const std::atomic<bool>& stop) {
+  Arrivals arrivals(start, from);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+  Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
+  TokenWait waited;
+  std::optional<TokenMatch>& match = waited.match;
+  PlacesToRead stored;
+  while (!match && !stop && Clock::now() < deadline) {
+    const std::vector<Unsolicited> codes = listener.take(lookUntil(stored, std::min(deadline, nextSweep)), stop);
+    for (const Unsolicited& code : codes)
+      if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
+    stored.add(codes, Unsolicited::MessageStored);
+    for (int index : stored.next()) {
+      if (stop || Clock::now() >= deadline) break;
+      if (const auto pduHex = readStored(at, index, deadline)) arrivals.take(*pduHex, index);
+    }
+    if (Clock::now() >= nextSweep && Clock::now() < deadline) {
+      arrivals.sweep(at);
+      nextSweep = Clock::now() + kSweepEvery;
+    }
+    match = findToken(arrivals.parts(), token, sent);
+  }
+  // A modem may store a message without a word: the store is looked at once more.
+  if (!match && !stop) {
+    arrivals.sweep(at);
+    match = findToken(arrivals.parts(), token, sent);
+  }
+  waited.announced = match && arrivals.announced(*match);
+  waited.routed = match && std::any_of(match->parts.begin(), match->parts.end(),
+                                       [](const ArrivedPart& part) { return part.index == 0; });
+  return waited;
+}
+
+std::vector<int> deleteToken(AtExchanger& at, const TokenMatch& match) {
+  std::vector<int> deleted;
+  for (const ArrivedPart& part : match.parts)
+    if (part.index > 0 && deleteStored(at, part.index)) deleted.push_back(part.index);
+  return deleted;
+}
+
+std::string routeMessages(AtExchanger& at) { return route(at, Routing::Messages); }
 
 LoopbackProof runLoopback(WindowLink& window, AtExchanger& at, NetworkListener& listener, const std::string& number,
                           const std::optional<std::string>& text, int waitSeconds, const std::atomic<bool>& stop) {
@@ -252,32 +304,10 @@ LoopbackProof runLoopback(WindowLink& window, AtExchanger& at, NetworkListener& 
     proof.reason = "the message to " + proof.number + " was not sent: " + window.outcome().send.reason;
     return proof;
   }
-  Arrivals arrivals(start, proof.number);
   const std::string sent = window.outcome().send.text;  // as the test send wrote it
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
-  Clock::time_point nextSweep = signalled ? deadline : Clock::now() + kSweepEvery;
-  std::optional<TokenMatch> match;
-  PlacesToRead stored;
-  while (!match && !stop && Clock::now() < deadline) {
-    const std::vector<Unsolicited> codes = listener.take(lookUntil(stored, std::min(deadline, nextSweep)), stop);
-    for (const Unsolicited& code : codes)
-      if (code.kind == Unsolicited::Message) arrivals.take(code.pdu, 0);
-    stored.add(codes, Unsolicited::MessageStored);
-    for (int index : stored.next()) {
-      if (stop || Clock::now() >= deadline) break;
-      if (const auto pduHex = readStored(at, index, deadline)) arrivals.take(*pduHex, index);
-    }
-    if (Clock::now() >= nextSweep && Clock::now() < deadline) {
-      arrivals.sweep(at);
-      nextSweep = Clock::now() + kSweepEvery;
-    }
-    match = findToken(arrivals.parts(), proof.token, sent);
-  }
-  // A modem may store a message without a word: the store is looked at once more.
-  if (!match && !stop) {
-    arrivals.sweep(at);
-    match = findToken(arrivals.parts(), proof.token, sent);
-  }
+  const TokenWait waited =
+      waitForToken(at, listener, proof.number, proof.token, sent, start, waitSeconds, signalled, stop);
+  const std::optional<TokenMatch>& match = waited.match;
   if (match)
     takeMatch(at, *match, sent, proof);
   else

@@ -50,6 +50,24 @@ ReportedSend sendAndWaitForReports(WindowLink& window, AtExchanger& at, NetworkL
                                    const std::string& number, const std::string& text, int waitSeconds,
                                    const std::atomic<bool>& stop);
 
+// Waits up to waitSeconds for the message with `token` from `from` (any
+// numeric sender when empty): read where its announcement names, taken as
+// passed on, or found by listing the store (every 5 s when not signalled,
+// once more at the end). Reads only what was announced or listed, deletes
+// nothing. The parts' times count from `start`.
+struct TokenWait {
+  std::optional<TokenMatch> match;
+  bool announced = false;  // every part came announced (+CMTI) or passed on (+CMT), none found only by listing
+  bool routed = false;     // a part was passed on (+CMT)
+};
+TokenWait waitForToken(AtExchanger& at, NetworkListener& listener, const std::string& from, const std::string& token,
+                       const std::string& sent, std::chrono::steady_clock::time_point start, int waitSeconds,
+                       bool signalled, const std::atomic<bool>& stop);
+// Deletes the token message's stored parts, its places only; those emptied.
+std::vector<int> deleteToken(AtExchanger& at, const TokenMatch& match);
+// Routes new messages to us (AT+CNMI); the settings that took, empty: none.
+std::string routeMessages(AtExchanger& at);
+
 // --loopback [NUMBER] --wait SECONDS [--text TEXT] after the self-test; the
 // wait begins once the send has ended, the round trip at its start.
 LoopbackProof runLoopback(WindowLink& window, AtExchanger& at, NetworkListener& listener, const std::string& number,
