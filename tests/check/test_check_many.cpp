@@ -678,6 +678,9 @@ class CheckManyTest : public QObject {
     const qint64 ms = static_cast<qint64>(ports[0].value("durationMs").toDouble());
     qInfo("%s: the whole check took %lld ms (self-test %d ms)", qPrintable(profile), ms,
           ports[0].value("selfTestMs").toInt());
+#ifdef KALVORAN_SANITIZED
+    withinMs += 1000;  // the sanitizers' slowness beside the whole suite; still short of a missed reply's wait
+#endif
     QVERIFY2(ms < withinMs, qPrintable(details(o)));
   }
 };

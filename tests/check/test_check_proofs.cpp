@@ -430,7 +430,12 @@ class CheckProofsTest : public QObject {
   void waitReportEndsAtItsBound() {
     const CheckOutcome o = runs.outcome(thisRun());
     QVERIFY2(o.exitCode == 3, qPrintable(details(o)));
-    QVERIFY2(o.ms >= 3000 && o.ms < 3000 + 4000, qPrintable(QString::number(o.ms)));
+#ifdef KALVORAN_SANITIZED
+    const qint64 moreMs = 6000;  // the sanitizers' slowness beside the whole suite
+#else
+    const qint64 moreMs = 4000;
+#endif
+    QVERIFY2(o.ms >= 3000 && o.ms < 3000 + moreMs, qPrintable(QString::number(o.ms)));
   }
 
   // --loopback: the token comes back from the own number, its parts are
