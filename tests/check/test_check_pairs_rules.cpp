@@ -1,4 +1,4 @@
-// The pure rules of the modem-to-modem proofs: --pair's spec, the links of
+// The pure rules of the modem-to-modem proofs: --pair's A:B[=NUMBER], the links of
 // a ring and of given pairs over the run's ports, and how one end's
 // findings read and which end they blame.
 #include <QtTest>
@@ -14,7 +14,7 @@ class PairsRulesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void specs_data() {
+  void pairOptions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("from");  // empty: refused
     QTest::addColumn<QString>("to");
@@ -81,22 +81,22 @@ class PairsRulesTest : public QObject {
                                    << ""
                                    << "--pair takes A:B[=NUMBER]";
   }
-  void specs() {
+  void pairOptions() {
     QFETCH(QString, text);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, number);
     QFETCH(QString, why);
     std::string error;
-    const auto spec = parsePairSpec(text.toStdString(), error);
-    QCOMPARE(spec.has_value(), !from.isEmpty());
-    if (!spec) {
+    const auto pair = parsePairOption(text.toStdString(), error);
+    QCOMPARE(pair.has_value(), !from.isEmpty());
+    if (!pair) {
       QVERIFY2(QString::fromStdString(error).contains(why), error.c_str());
       return;
     }
-    QCOMPARE(QString::fromStdString(spec->from), from);
-    QCOMPARE(QString::fromStdString(spec->to), to);
-    QCOMPARE(QString::fromStdString(spec->number), number);
+    QCOMPARE(QString::fromStdString(pair->from), from);
+    QCOMPARE(QString::fromStdString(pair->to), to);
+    QCOMPARE(QString::fromStdString(pair->number), number);
   }
 
   void links_data() {
@@ -126,12 +126,12 @@ class PairsRulesTest : public QObject {
     QFETCH(QString, why);
     std::vector<std::string> portTexts;
     for (const QString& port : ports) portTexts.push_back(port.toStdString());
-    std::vector<PairSpec> specs;
+    std::vector<PairOption> options;
     const bool ring = pairs == QStringList{"ring"};
     for (const QString& pair : pairs)
-      if (!ring) specs.push_back({pair.section(':', 0, 0).toStdString(), pair.section(':', 1, 1).toStdString(), ""});
+      if (!ring) options.push_back({pair.section(':', 0, 0).toStdString(), pair.section(':', 1, 1).toStdString(), ""});
     std::string error;
-    const std::vector<PairLink> got = pairLinks(portTexts, specs, ring, error);
+    const std::vector<PairLink> got = pairLinks(portTexts, options, ring, error);
     QStringList shown;
     for (const PairLink& link : got) shown << QString("%1>%2").arg(link.from).arg(link.to);
     QCOMPARE(shown.join(' '), links);

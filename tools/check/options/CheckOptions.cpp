@@ -250,9 +250,9 @@ std::string setBalancePattern(Line& line, const Given& given) {
 
 std::string setPair(Line& line, const Given& given) {
   std::string why = "--pair needs A:B[=NUMBER]";
-  const auto spec = given.value ? parsePairSpec(*given.value, why) : std::nullopt;
-  if (!spec) return why;
-  line.pairs.push_back(*spec);
+  const auto pair = given.value ? parsePairOption(*given.value, why) : std::nullopt;
+  if (!pair) return why;
+  line.pairs.push_back(*pair);
   return {};
 }
 

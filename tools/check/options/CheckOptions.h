@@ -48,7 +48,7 @@ struct CheckOptions {
   int loopbackWait = 60;
   std::optional<int> receive;                 // --receive SECONDS: wait for any arrival, reading nothing
   bool showSender = false;                    // --show-sender: the sender whole, not masked
-  std::vector<PairSpec> pairs;                // --pair A:B[=NUMBER], each: A sends a token to B, B waits --wait
+  std::vector<PairOption> pairs;              // --pair A:B[=NUMBER], each: A sends a token to B, B waits --wait
   bool pairsRing = false;                     // --pairs ring: each port of --ports sends to the next
   std::optional<std::string> ussd;            // --ussd CODE: digits, *, # and + only
   std::optional<std::string> balancePattern;  // --balance-pattern REGEX: its first group is the balance

@@ -32,35 +32,35 @@ std::optional<size_t> placeOf(const std::vector<std::string>& ports, const std::
 
 }  // namespace
 
-std::optional<PairSpec> parsePairSpec(const std::string& text, std::string& why) {
+std::optional<PairOption> parsePairOption(const std::string& text, std::string& why) {
   const size_t colon = text.find(':');
   const size_t equals = text.find('=');
-  PairSpec spec;
-  spec.from = text.substr(0, colon);
-  spec.to = colon == std::string::npos
+  PairOption pair;
+  pair.from = text.substr(0, colon);
+  pair.to = colon == std::string::npos
                 ? ""
                 : text.substr(colon + 1, equals == std::string::npos ? equals : equals - colon - 1);
-  if (equals != std::string::npos) spec.number = text.substr(equals + 1);
-  if (colon == std::string::npos || (equals != std::string::npos && equals < colon) || !isPortText(spec.from) ||
-      !isPortText(spec.to) || std::stoi(spec.from) > kHighestPort || std::stoi(spec.to) > kHighestPort) {
+  if (equals != std::string::npos) pair.number = text.substr(equals + 1);
+  if (colon == std::string::npos || (equals != std::string::npos && equals < colon) || !isPortText(pair.from) ||
+      !isPortText(pair.to) || std::stoi(pair.from) > kHighestPort || std::stoi(pair.to) > kHighestPort) {
     why = "--pair takes A:B[=NUMBER] with ports A and B of --ports, such as 3:4, not \"" + text + "\"";
     return std::nullopt;
   }
-  if (spec.from == spec.to) {
-    why = "--pair " + text + " names port " + spec.from + " twice: a modem texting itself is --loopback";
+  if (pair.from == pair.to) {
+    why = "--pair " + text + " names port " + pair.from + " twice: a modem texting itself is --loopback";
     return std::nullopt;
   }
   if (equals != std::string::npos) {
-    const std::string fault = numberFault(spec.number);
+    const std::string fault = numberFault(pair.number);
     if (!fault.empty()) {
       why = "--pair " + text + ": " + fault;
       return std::nullopt;
     }
   }
-  return spec;
+  return pair;
 }
 
-std::vector<PairLink> pairLinks(const std::vector<std::string>& ports, const std::vector<PairSpec>& pairs, bool ring,
+std::vector<PairLink> pairLinks(const std::vector<std::string>& ports, const std::vector<PairOption>& pairs, bool ring,
                                 std::string& why) {
   std::vector<PairLink> links;
   if (ring) {
@@ -69,7 +69,7 @@ std::vector<PairLink> pairLinks(const std::vector<std::string>& ports, const std
     return why.empty() ? links : std::vector<PairLink>();
   }
   std::vector<bool> sends(ports.size()), receives(ports.size());
-  for (const PairSpec& pair : pairs) {
+  for (const PairOption& pair : pairs) {
     const auto from = placeOf(ports, pair.from), to = placeOf(ports, pair.to);
     if (!from || !to) {
       why = "--pair " + pair.from + ":" + pair.to + " names port " + (from ? pair.to : pair.from) +

@@ -9,7 +9,7 @@ namespace check {
 
 // One --pair as given: port texts ("3", "4") and the number B is sent to;
 // empty: B's own, as its AT+CNUM gives it.
-struct PairSpec {
+struct PairOption {
   std::string from;
   std::string to;
   std::string number;
@@ -19,7 +19,7 @@ struct PairSpec {
 // ports from 1 to kHighestPort, two different ones, a NUMBER of digits with
 // an optional leading "+", at least 7 of them (fewer is an emergency or
 // service code: nothing is sent there).
-std::optional<PairSpec> parsePairSpec(const std::string& text, std::string& why);
+std::optional<PairOption> parsePairOption(const std::string& text, std::string& why);
 
 // One link of the run: the sender's and the receiver's place in the run's
 // port list, and the number given for it (empty: the receiver's own).
@@ -41,7 +41,7 @@ struct PairRole {
 // with ring each port sends to the next, the last to the first; else the
 // --pair links. Empty with why set when a pair names a port the run does
 // not check, or a port sends or receives in two pairs.
-std::vector<PairLink> pairLinks(const std::vector<std::string>& ports, const std::vector<PairSpec>& pairs, bool ring,
+std::vector<PairLink> pairLinks(const std::vector<std::string>& ports, const std::vector<PairOption>& pairs, bool ring,
                                 std::string& why);
 
 // Each port's role in those links, by its place in the port list.
