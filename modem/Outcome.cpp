@@ -4,6 +4,11 @@
 
 namespace modem {
 
+std::string recordedReply(const std::string& reply) {
+  if (reply.size() <= kRecordedReplyKeeps) return reply;
+  return reply.substr(reply.size() - kRecordedReplyKeeps);
+}
+
 std::string portNotOpenedReason(platform::TPortFailure kind, const std::string& detail) {
   const char* why = "refused";
   switch (kind) {

@@ -24,7 +24,8 @@ struct TStepOutcome {
   std::string reason;         // why it could not test or send; empty when no such cause
   std::string exchangeError;  // the first exchange error's message, as logged
   // The test send only: the modem's final reply to each PDU submitted, in
-  // part order ("+CMGS: <mr>" and OK when it took it), as received.
+  // part order ("+CMGS: <mr>" and OK when it took it), as received
+  // (recordedReply).
   std::vector<std::string> submitReplies;
   // The test send only: the number and the text as cleaned for the PDUs
   // (cleanNumber, cleanText), so that what waits for the network's answer
@@ -37,7 +38,8 @@ struct TStepOutcome {
 enum class TVerdict { NotRun, Success, Failed };
 enum TTest { kAtTest = 0, kListTest = 1, kSendTest = 2, kTestCount = 3 };
 
-// One set-up command of the model and the modem's reply to it, as received.
+// One set-up command of the model and the modem's reply to it, as received
+// (recordedReply).
 struct TSetupReply {
   std::string command;
   std::string reply;
@@ -51,6 +53,13 @@ struct TOutcome {
   TVerdict verdicts[kTestCount] = {TVerdict::NotRun, TVerdict::NotRun, TVerdict::NotRun};
   TStepOutcome send;  // the last test send
 };
+
+// How much of a reply the outcome keeps: its last bytes, where a modem puts
+// its final result and what came just before it. A reply is a few hundred
+// bytes; a port that floods would otherwise have megabytes of it copied into
+// every report made from the outcome.
+constexpr size_t kRecordedReplyKeeps = 64 * 1024;
+std::string recordedReply(const std::string& reply);
 
 // The reasons, in words for a log line or a report.
 std::string portNotOpenedReason(platform::TPortFailure kind, const std::string& detail);

@@ -272,12 +272,12 @@ void TFRMain::RecordSend(modem::TFailure failure, const std::string& reason) {
 
 void TFRMain::RecordSubmitReply(const std::string& reply) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
-  FOutcome.send.submitReplies.push_back(reply);
+  FOutcome.send.submitReplies.push_back(modem::recordedReply(reply));
 }
 
 void TFRMain::RecordSetupReply(const std::string& command, const std::string& reply) {
   std::lock_guard<std::mutex> hold(FOutcomeLock);
-  FOutcome.setupReplies.push_back({command, reply});
+  FOutcome.setupReplies.push_back({command, modem::recordedReply(reply)});
 }
 
 void TFRMain::RecordSendTexts(const std::string& number, const std::string& text) {

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-#include <sys/resource.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,10 +93,20 @@ std::optional<std::string> unescapeTrace(const QString& quoted) {
 
 // The largest resident memory any child of this process has had, in MB:
 // every child is held to the bound, so it bounds the last one too.
-long childrenPeakMb() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss / 1024;
+// Runs of this bench go through kalvoran-test-peak, which writes the
+// program's own peak resident memory (KB) to a file of the bench.
+QString measurePeak(CheckBench& bench) {
+  const QString file = bench.ports.path() + "/peak-kb";
+  bench.launcher = {QStringLiteral(KALVORAN_TEST_PEAK_EXE), file};
+  return file;
+}
+// The peak the last measured run wrote, in MB; -1 when it wrote none.
+long peakMb(const QString& file) {
+  QFile written(file);
+  if (!written.open(QIODevice::ReadOnly)) return -1;
+  bool ok = false;
+  const long kb = written.readAll().trimmed().toLong(&ok);
+  return ok ? kb / 1024 : -1;
 }
 
 // The longest a self-test of these commands may take: each exchange ends at
@@ -156,6 +165,7 @@ class CheckTest : public QObject {
   Q_OBJECT
   std::unique_ptr<CheckBench> bench;
   CheckRuns runs;
+  QString floodPeakFile;
 
  private slots:
   // The flood waits out every exchange's time-out (20 s): it starts first
@@ -164,6 +174,7 @@ class CheckTest : public QObject {
   void initTestCase() {
     Options flood = silentModem();
     flood.floodAlways = true;
+    floodPeakFile = measurePeak(runs.bench("flood"));
     runs.startOnModem("flood", flood, {"--json", "com=4#modem=NOKCDMA_6235"}, 60000);
     for (const UnusableCase& c : unusableCases()) runs.startOnModem(QString("unusable: ") + c.row, c.modem, {c.items});
     Options e1750;
@@ -563,20 +574,15 @@ class CheckTest : public QObject {
     QCOMPARE(listed(runs.bench(run).commands()), listed(commands));
   }
 
-  // These two come last, and nothing starts a child after the 50 MB line:
-  // its modem takes the test process's peak to some 150 MB, and a child
-  // QProcess starts later (it shares the parent's memory until it runs the
-  // program) counts that peak as its own peak resident memory, which both
-  // cases read.
-  //
   // A 50 MB answer without a line end to the first ATE0: it costs bounded
   // memory, and the run goes on by its time-outs.
   void fiftyMegabyteLine() {
     Options o;
     o.floodBytes = 50 * 1024 * 1024;
     bench->plugIn(o);
+    const QString peakFile = measurePeak(*bench);
     const CheckOutcome out = bench->run({"--json", "com=4"}, 60000);
-    const long peakMb = childrenPeakMb();
+    const long peakMb = ::peakMb(peakFile);
     const qint64 budget = runBudgetMs(bench->commands());
     qInfo(
         "50 MB line to ATE0: the process took %lld ms (time-outs and a second: %lld ms), peak resident memory "
@@ -586,7 +592,7 @@ class CheckTest : public QObject {
     QVERIFY(!parsedObject(out.out).isEmpty());
     QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
 #ifndef KALVORAN_SANITIZED
-    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+    QVERIFY2(peakMb > 0 && peakMb < 150, qPrintable(QString::number(peakMb)));
 #endif
   }
 
@@ -595,7 +601,7 @@ class CheckTest : public QObject {
   // within their sum and a second, in bounded memory.
   void floodForTheWholeRun() {
     const CheckOutcome out = runs.outcome("flood");  // started by initTestCase
-    const long peakMb = childrenPeakMb();
+    const long peakMb = ::peakMb(floodPeakFile);
     const qint64 budget = runBudgetMs(runs.bench("flood").commands());
     const QJsonObject object = parsedObject(out.out);
     const qint64 runMs = static_cast<qint64>(object.value("durationMs").toDouble());
@@ -609,7 +615,7 @@ class CheckTest : public QObject {
     QVERIFY2(runMs > 0 && runMs < budget, qPrintable(QString::number(runMs)));
     QVERIFY2(out.ms < budget + kStartAndEndMs, qPrintable(QString::number(out.ms)));
 #ifndef KALVORAN_SANITIZED
-    QVERIFY2(peakMb < 150, qPrintable(QString::number(peakMb)));
+    QVERIFY2(peakMb > 0 && peakMb < 150, qPrintable(QString::number(peakMb)));
 #endif
   }
 };

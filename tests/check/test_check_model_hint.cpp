@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modem/Outcome.h"
 #include "modem/WorkerRules.h"
 #include "tools/check/report/ModelHint.h"
 #include "tools/modemsim/Dialect.h"
@@ -85,13 +86,21 @@ class TestCheckModelHint : public QObject {
                                  << "WAVECOM" << QStringList{notSupported} << "";
     QTest::newRow("no set-up at all") << "huawei"
                                       << "NOKCDMA_6235" << QStringList{} << "";
+    // A wrong port's noise before the refusal: the window keeps only the
+    // reply's tail, which still holds it.
+    QTest::newRow("a refusal after a megabyte of noise")
+        << "huawei"
+        << "WAVECOM" << QStringList{QString(1 << 20, QChar('x')) + notSupported} << huaweiHint;
   }
   void rule() {
     QFETCH(QString, manufacturer);
     QFETCH(QString, chosen);
     QFETCH(QStringList, replies);
     Replies setup;
-    for (const QString& r : replies) setup.push_back({"AT+STSF=1\r", r.toStdString()});
+    for (const QString& r : replies) {
+      setup.push_back({"AT+STSF=1\r", modem::recordedReply(r.toStdString())});  // as the window records it
+      QVERIFY(setup.back().reply.size() <= modem::kRecordedReplyKeeps);
+    }
     QTEST(QString::fromStdString(check::modelHint(manufacturer.toStdString(), chosen.toStdString(), setup)), "hint");
   }
 

@@ -51,7 +51,11 @@ class CheckBench {
     environment.remove("WAYLAND_DISPLAY");
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(work.path());
-    process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
+    if (launcher.isEmpty()) {
+      process.start(QStringLiteral(KALVORAN_CHECK_EXE), arguments);
+      return;
+    }
+    process.start(launcher.front(), launcher.mid(1) + QStringList{QStringLiteral(KALVORAN_CHECK_EXE)} + arguments);
   }
 
   // Waits for the process with the event loop running, so that runs going
@@ -90,6 +94,9 @@ class CheckBench {
   // Both folders were made.
   bool ready() const { return ports.isValid() && work.isValid(); }
 
+  // A program and its first arguments that run kalvoran-check in their stead
+  // (it comes after them, with its own arguments); none: it runs itself.
+  QStringList launcher;
   QTemporaryDir ports;
   QTemporaryDir work;
   std::map<int, std::unique_ptr<modemsim::VirtualModem>> modems;
