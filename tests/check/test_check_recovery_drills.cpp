@@ -3,7 +3,8 @@
 // under its new name by its IMEI while the rack's other modem is left
 // alone, a dead modem held as exhausted, a second reboot held as backoff
 // across runs, a dry run and a held port that send nothing, a busy modem
-// waited for and left alone, a modem in data mode mended by the lowest step.
+// waited for and left alone, a modem in data mode mended by the lowest step,
+// a failing --before-reset holding its step back.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +98,9 @@ class TestCheckRecoveryDrills : public QObject {
     runs.startOnModem("radio", hung(Kind::Cfun, kBeforeListTest),
                       json + QStringList{"--before-reset", hook.fileName() + " before", "--after-reset",
                                          hook.fileName() + " after", "com=4"});
+    // A --before-reset that fails: the radio step is held back.
+    runs.startOnModem("hook fails", hung(Kind::Cfun, kBeforeListTest),
+                      json + QStringList{"--before-reset", "/bin/false", "com=4"});
     CheckBench& rack = runs.bench("moved");
     rack.plugIn(hung(Kind::Reset, kBeforeListTest, rack.ports.filePath("COM7").toStdString()), 4);
     modemsim::Options other;
@@ -161,6 +165,23 @@ class TestCheckRecoveryDrills : public QObject {
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray expected = QByteArray("before COM4 ") + kImei + "\nafter COM4 " + kImei + "\n";
     QCOMPARE(log.readAll(), expected);
+  }
+
+  // The gateway may still hold the modem: held as in use, the hook's
+  // failure its reason, and nothing of the radio step (nor higher) sent.
+  void aFailingHookHoldsTheStepWithItsReason() {
+    const CheckOutcome o = runs.outcome("hook fails");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(stepsOf(recovery), (QStringList{"escape", "reopen", "radio"}));
+    QCOMPARE(recovery.value("steps").toArray().last().toObject().value("result").toString(),
+             QString("held: --before-reset: /bin/false exited 1"));
+    QVERIFY(recovery.value("fixedBy").isNull());
+    QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("in_use"));
+    QCOMPARE(recovery.value("note").toString(), QString("--before-reset failed: /bin/false exited 1"));
+    const std::vector<std::string> commands = runs.bench("hook fails").commands();
+    QVERIFY(!sent(commands, "AT+CFUN=0") && !sent(commands, "AT+CFUN=1") && !sent(commands, "AT+CFUN=1,1"));
+    QCOMPARE(runs.bench("hook fails").modem().reboots(), 0);
   }
 
   void rebootFindsTheModemUnderItsNewNameAndLeavesTheOtherAlone() {

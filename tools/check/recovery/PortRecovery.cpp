@@ -278,8 +278,11 @@ void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
     if (runsHooks(step))
       if (const std::string why = runResetHook(FIn.options.beforeReset, FPort, FIdentity.imei, FIdentity.iccid);
           !why.empty()) {
+        // The gateway it was to stop may still hold the modem: the step is
+        // held as for a port another program holds, the hook's failure its note.
         FResult.report.steps.push_back({step, "held: --before-reset: " + why, 0, {}});
         FResult.report.note = "--before-reset failed: " + why;
+        hold(HeldReason::InUse);
         return;
       }
     const auto start = Clock::now();
