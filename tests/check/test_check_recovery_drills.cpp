@@ -98,9 +98,12 @@ class TestCheckRecoveryDrills : public QObject {
     runs.startOnModem("radio", hung(Kind::Cfun, kBeforeListTest),
                       json + QStringList{"--before-reset", hook.fileName() + " before", "--after-reset",
                                          hook.fileName() + " after", "com=4"});
-    // A --before-reset that fails: the radio step is held back.
+    // A --before-reset that fails: the radio step is held back, and the
+    // gateway started again all the same.
+    QVERIFY(QFile::copy(hook.fileName(), FState.filePath("after.sh")));
     runs.startOnModem("hook fails", hung(Kind::Cfun, kBeforeListTest),
-                      json + QStringList{"--before-reset", "/bin/false", "com=4"});
+                      json + QStringList{"--before-reset", "/bin/false", "--after-reset",
+                                         FState.filePath("after.sh") + " after", "com=4"});
     CheckBench& rack = runs.bench("moved");
     rack.plugIn(hung(Kind::Reset, kBeforeListTest, rack.ports.filePath("COM7").toStdString()), 4);
     modemsim::Options other;
@@ -168,7 +171,8 @@ class TestCheckRecoveryDrills : public QObject {
   }
 
   // The gateway may still hold the modem: held as in use, the hook's
-  // failure its reason, and nothing of the radio step (nor higher) sent.
+  // failure its reason, nothing of the radio step (nor higher) sent, and
+  // --after-reset run once, in case the failed hook stopped part of it.
   void aFailingHookHoldsTheStepWithItsReason() {
     const CheckOutcome o = runs.outcome("hook fails");
     QCOMPARE(o.exitCode, 1);
@@ -182,6 +186,9 @@ class TestCheckRecoveryDrills : public QObject {
     const std::vector<std::string> commands = runs.bench("hook fails").commands();
     QVERIFY(!sent(commands, "AT+CFUN=0") && !sent(commands, "AT+CFUN=1") && !sent(commands, "AT+CFUN=1,1"));
     QCOMPARE(runs.bench("hook fails").modem().reboots(), 0);
+    QFile log(FState.filePath("after.sh.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("after COM4 ") + kImei + "\n");
   }
 
   void rebootFindsTheModemUnderItsNewNameAndLeavesTheOtherAlone() {

@@ -279,9 +279,11 @@ void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
       if (const std::string why = runResetHook(FIn.options.beforeReset, FPort, FIdentity.imei, FIdentity.iccid);
           !why.empty()) {
         // The gateway it was to stop may still hold the modem: the step is
-        // held as for a port another program holds, the hook's failure its note.
+        // held as for a port another program holds, the hook's failure its
+        // note. One cut short may have stopped part of it: it is started again.
         FResult.report.steps.push_back({step, "held: --before-reset: " + why, 0, {}});
         FResult.report.note = "--before-reset failed: " + why;
+        runResetHook(FIn.options.afterReset, FPort, FIdentity.imei, FIdentity.iccid);
         hold(HeldReason::InUse);
         return;
       }
