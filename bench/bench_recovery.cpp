@@ -224,36 +224,40 @@ void runAlone(const HangKind& kind, const Settings& settings, Alone& alone) {
   if (run.ports.empty()) return;
   alone.wallMs.push_back(run.wallMs);
   alone.ladderMs.push_back(ladderMs(run.ports.front().object));
-  std::printf("  %-7s run %6.0f ms, ladder %6.0f ms, exit %d; %s\n", kind.name, run.wallMs,
-              ladderMs(run.ports.front().object), run.exitCode, stepsText(run.ports.front().object).c_str());
+  const double ladder = ladderMs(run.ports.front().object);
+  std::printf(
+      "  %-7s run %6.0f ms, ladder %6.0f ms (the rest, %.0f ms: the self-test and the identity read before it, "
+      "the check after it), exit %d; %s\n",
+      kind.name, run.wallMs, ladder, run.wallMs - ladder, run.exitCode, stepsText(run.ports.front().object).c_str());
 }
 
 struct RackRound {
-  double cleanWall = 0, cleanHealthy = 0, hungWall = 0, hungHealthy = 0;
+  double cleanWall = 0, cleanHealthy = 0, hungWall = 0, hungHealthy = 0, slowestLadder = 0;
 };
+
+// One rack of 64 checked, its run and its healthy ports' end printed.
+RunResult checkPrinted(const char* label, const std::function<const HangKind*(int)>& hung, const Settings& settings,
+                       double& wallMs, double& healthyMs) {
+  Rack rack(kRackPorts, settings.delayMs, hung);
+  RunResult run = checkRack(rack, kRackPorts, settings);
+  const HealthyEnds ends = healthyEndsOf(run);
+  wallMs = run.wallMs;
+  healthyMs = ends.latest;
+  std::printf("  %-14s run %6.0f ms, exit %d; healthy ports end by %6.0f ms (median %.0f)\n", label, run.wallMs,
+              run.exitCode, ends.latest, ends.median);
+  return run;
+}
 
 RackRound runRacks(const Settings& settings) {
   RackRound round;
-  {
-    Rack rack(kRackPorts, settings.delayMs, noHang);
-    const RunResult run = checkRack(rack, kRackPorts, settings);
-    const HealthyEnds ends = healthyEndsOf(run);
-    round.cleanWall = run.wallMs;
-    round.cleanHealthy = ends.latest;
-    std::printf("  no hung port:  run %6.0f ms, exit %d; healthy ports end by %6.0f ms (median %.0f)\n", run.wallMs,
-                run.exitCode, ends.latest, ends.median);
-  }
-  Rack rack(kRackPorts, settings.delayMs, mixedHang);
-  const RunResult run = checkRack(rack, kRackPorts, settings);
-  const HealthyEnds ends = healthyEndsOf(run);
-  round.hungWall = run.wallMs;
-  round.hungHealthy = ends.latest;
-  std::printf("  16 hung:       run %6.0f ms, exit %d; healthy ports end by %6.0f ms (median %.0f)\n", run.wallMs,
-              run.exitCode, ends.latest, ends.median);
+  checkPrinted("no hung port:", noHang, settings, round.cleanWall, round.cleanHealthy);
+  const RunResult run = checkPrinted("16 hung:", mixedHang, settings, round.hungWall, round.hungHealthy);
   for (const PortEnd& port : run.ports)
-    if (const HangKind* kind = kindOfPort(port.port))
+    if (const HangKind* kind = kindOfPort(port.port)) {
+      round.slowestLadder = std::max(round.slowestLadder, ladderMs(port.object));
       std::printf("    COM%-3s %-7s ladder %6.0f ms; %s\n", qPrintable(port.port), kind->name, ladderMs(port.object),
                   stepsText(port.object).c_str());
+    }
   return round;
 }
 
@@ -282,21 +286,30 @@ int main(int argc, char** argv) {
   std::printf("kalvoran-check --recover, modems answering after %d ms, --reboot-wait %d, %d rounds; load %s\n",
               settings.delayMs, settings.rebootWait, settings.rounds, loadText().c_str());
   std::vector<Alone> alone(std::size(kKinds));
-  std::vector<double> healthyRatio, wallRatio, slowestAlone;
+  std::vector<double> healthyRatio, wallRatio, slowestAlone, ladderRatio, wallToLadder;
   for (int round = 1; round <= settings.rounds; ++round) {
     std::printf("round %d (load %s)\n each hang alone:\n", round, loadText().c_str());
     for (size_t k = 0; k < std::size(kKinds); ++k) runAlone(kKinds[k], settings, alone[k]);
-    double slowest = 0;
-    for (const Alone& a : alone) slowest = std::max(slowest, a.wallMs.empty() ? 0 : a.wallMs.back());
+    double slowest = 0, slowestLadder = 0;
+    for (const Alone& a : alone) {
+      slowest = std::max(slowest, a.wallMs.empty() ? 0 : a.wallMs.back());
+      slowestLadder = std::max(slowestLadder, a.ladderMs.empty() ? 0 : a.ladderMs.back());
+    }
     std::printf(" a rack of %d:\n", kRackPorts);
     const RackRound rack = runRacks(settings);
     healthyRatio.push_back(rack.hungHealthy / rack.cleanHealthy);
     wallRatio.push_back(rack.hungWall / slowest);
     slowestAlone.push_back(slowest);
+    ladderRatio.push_back(rack.slowestLadder / slowestLadder);
+    wallToLadder.push_back(rack.hungWall / slowestLadder);
     std::printf(
         "  healthy ports %.2fx (goal <= 1.20x); whole run %.0f ms against the slowest hang alone %.0f ms: "
         "%+.1f %% (goal <= +10 %%)\n",
         healthyRatio.back(), rack.hungWall, slowest, (wallRatio.back() - 1) * 100);
+    std::printf(
+        "  the slowest ladder %.0f ms in the rack, %.0f ms alone (%+.1f %%); the whole run is %.2fx the slowest "
+        "ladder itself (its self-test before it counts too)\n",
+        rack.slowestLadder, slowestLadder, (ladderRatio.back() - 1) * 100, wallToLadder.back());
   }
   std::printf("\nover %d rounds (load now %s):\n", settings.rounds, loadText().c_str());
   for (size_t k = 0; k < std::size(kKinds); ++k) {
@@ -306,5 +319,7 @@ int main(int argc, char** argv) {
   printFigures("slowest hang alone: its run", slowestAlone, " ms");
   printFigures("healthy ports' end, 16 hung / none hung", healthyRatio, "x");
   printFigures("whole run / slowest hang alone", wallRatio, "x");
+  printFigures("slowest ladder, in the rack / alone", ladderRatio, "x");
+  printFigures("whole run / slowest ladder alone", wallToLadder, "x");
   return 0;
 }
