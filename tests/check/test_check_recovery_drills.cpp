@@ -78,6 +78,7 @@ class TestCheckRecoveryDrills : public QObject {
   CheckRuns runs;
   QTemporaryDir FState;
   QSerialPort FHolder;
+  QSerialPort FStrayHolder;  // holds a COMn of the ports folder that no port of the run checks
 
  private slots:
   void initTestCase() {
@@ -110,6 +111,14 @@ class TestCheckRecoveryDrills : public QObject {
     other.hang.imei = kOtherImei;
     rack.plugIn(other, 5);
     runs.start("moved", json + QStringList{"--ports", "4,5", ""});
+    // The search after the reboot meets a port another program holds
+    // before it reaches the modem's new name.
+    CheckBench& past = runs.bench("moved past a held port");
+    past.plugIn(hung(Kind::Reset, kBeforeListTest, past.ports.filePath("COM7").toStdString()), 4);
+    past.plugIn(other, 6);
+    FStrayHolder.setPortName(QString::fromStdString(past.modem(6).slavePath()));
+    QVERIFY2(FStrayHolder.open(QIODevice::ReadWrite), qPrintable(FStrayHolder.errorString()));
+    runs.start("moved past a held port", json + QStringList{"com=4"});
     runs.startOnModem("dead", hung(Kind::Never, 0), {"--recover", "--json", "--reboot-wait", "3", "com=4"});
     runs.startOnModem("dry run", hung(Kind::Cfun, kBeforeListTest),
                       {"--recover", "--recover-dry-run", "--json", "com=4"});
@@ -207,6 +216,19 @@ class TestCheckRecoveryDrills : public QObject {
     QCOMPARE(std::count(other.begin(), other.end(), std::string("ATE0\r")), 1L);
     QVERIFY2(transcriptOf(other).find("AT+CGSN") == std::string::npos, transcriptOf(other).c_str());
     QVERIFY(portObject(o, "5").value("recovery").isUndefined());
+  }
+
+  // A port held by someone else among the candidates is passed over, and
+  // neither holds the ladder back as in use nor is written to.
+  void theSearchPassesOverAPortHeldBySomeoneElse() {
+    const CheckOutcome o = runs.outcome("moved past a held port");
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QJsonObject recovery = portObject(o, "7").value("recovery").toObject();
+    QCOMPARE(recovery.value("fixedBy").toString(), QString("reboot"));
+    QVERIFY(recovery.value("held").isNull());
+    QCOMPARE(recovery.value("movedTo").toString(), QString("COM7"));
+    QVERIFY(runs.bench("moved past a held port").modem(6).transcript().empty());
+    FStrayHolder.close();
   }
 
   // Starting (a boot line): waited for up to a minute, nothing done to it.

@@ -209,7 +209,13 @@ std::string Ladder::findAgain() {
   while (Clock::now() < deadline && !FStop) {
     for (const std::string& port : candidatePorts(FIn.portName, FIdentity.known(), FIn.takenPorts)) {
       FPort = port;
-      if (!openLine()) continue;
+      // A candidate some other program (or another port's ladder of this
+      // run) holds is passed over: it is not this port held.
+      const bool inUseBefore = FInUse;
+      if (!openLine()) {
+        FInUse = inUseBefore;
+        continue;
+      }
       if (answeredOk(FLine.ask("AT", kAtWait), "AT") && (!FIdentity.known() || sameModem(FLine, FIdentity))) {
         const std::string after = "answered after " + std::to_string(msSince(start) / 1000) + " s";
         if (port == FIn.portName) return after;
