@@ -12,6 +12,7 @@
 #include "tools/check/report/PortJson.h"
 #include "tools/check/replies/SimReplies.h"
 #include "tools/rack/HistoryStore.h"
+#include "tools/rack/MapName.h"
 #include "tools/rack/RackOptions.h"
 #include "tools/rack/RackReport.h"
 #include "tools/rack/TileView.h"
@@ -360,6 +361,84 @@ class RackCoreTest : public QObject {
       if (c.ports == "scan" && std::find(c.line.begin(), c.line.end(), items) == c.line.end())
         QCOMPARE(parsed.options->check.items, std::string("baudrate=115200#handshake=2#modem=WAVECOM"));
     }
+  }
+
+  // --map DIR: without --ports it is the scan's map, as kalvoran-check's
+  // --ports scan --map DIR; a misuse is said in kalvoran-check's words where
+  // the rack means the same, in its own where kalvoran-check's would point
+  // to its --scan.
+  void mapLines() {
+    struct Case {
+      std::vector<std::string> line;
+      std::string error;  // empty: read, with the map's ports
+      std::string items;  // the settings, when read
+    };
+    const std::string items = "baudrate=9600#handshake=1#modem=SIEMENS";
+    const std::string byDefault = "baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string needsFolder = "--map needs a folder, such as --ports scan --map /var/lib/kalvoran/ports";
+    const std::string withScan = "--map goes with --ports scan, such as kalvoran-rack --map DIR";
+    const Case cases[] = {
+        {{"--map", "/srv/map"}, "", byDefault},
+        {{"--health", "--map", "/srv/map", "--ussd", "*888#"}, "", byDefault},
+        {{"--ports", "scan", "--map", "/srv/map", items}, "", items},
+        {{"--ports", "scan", "--map", "/srv/map"}, "ITEMS missing", ""},  // as --ports LIST: ITEMS too
+        {{"--map"}, needsFolder, ""},
+        {{"--map", ""}, needsFolder, ""},
+        {{"--map", "--health"}, needsFolder, ""},
+        {{"--health", "--map"}, needsFolder, ""},
+        {{"--ports", "scan", "--map"}, needsFolder, ""},
+        {{"--map", "/srv/map", items}, withScan, ""},
+        {{"--ports", "4-11", "--map", "/srv/map", items}, withScan, ""},
+        {{"--map-by", "sim", "--map", "/srv/map"},
+         "--map-by goes with --scan, such as kalvoran-check --scan --map DIR",
+         ""},
+        {{"--map", "/srv/map", "--frob"}, "unknown option --frob", ""},
+    };
+    for (const Case& c : cases) {
+      const rack::ParsedRackArguments parsed = rack::parseRackArguments(c.line);
+      std::string name;
+      for (const std::string& word : c.line) name += "[" + word + "]";
+      QVERIFY2(parsed.options.has_value() == c.error.empty(), (name + " " + parsed.error).c_str());
+      QVERIFY2(parsed.error == c.error, (name + " " + parsed.error).c_str());
+      if (!parsed.options) continue;
+      QCOMPARE(parsed.options->check.ports.value_or(""), std::string("scan"));
+      QCOMPARE(parsed.options->check.scanMap, std::string("/srv/map"));
+      QCOMPARE(parsed.options->check.items, c.items);
+    }
+  }
+
+  // The map's name for a port: the file name of where DIR's link leads,
+  // not what it resolves to; nothing without a link of that name.
+  void mapNames() {
+#ifdef _WIN32
+    QSKIP("Windows' map keeps no links: its tiles are named COMn alone");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string d = dir.path().toStdString();
+    const QString byPath = dir.filePath("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+    QVERIFY(QFile::link("/dev/null", byPath));
+    QVERIFY(QFile::link(byPath, dir.filePath("COM2")));
+    QVERIFY(QFile::link("/dev/ttyUSB7", dir.filePath("COM3")));  // leads nowhere here: still its name
+    QFile plain(dir.filePath("COM4"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    const struct {
+      std::string dir, port, name;
+    } cases[] = {
+        {d, "2", "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
+        {d, "3", "ttyUSB7"},
+        {d, "4", ""},  // no link
+        {d, "5", ""},  // nothing there
+        {d, "02", ""},
+        {d, "../COM2", ""},
+        {d, "", ""},
+        {"", "2", ""},  // no map
+    };
+    for (const auto& c : cases) QCOMPARE(rack::mapNameOf(c.dir, c.port), c.name);
+    rack::TileView view = rack::firstView("2");
+    view.mapName = rack::mapNameOf(d, "2");
+    QCOMPARE(rack::accessibleName(view), std::string("COM2 (pci-0000:00:14.0-usb-0:1.2:1.0-port0): checking"));
+#endif
   }
 };
 

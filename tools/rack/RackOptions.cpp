@@ -5,7 +5,7 @@
 namespace rack {
 
 const char* const kRackUsage =
-    "Usage: kalvoran-rack [--every MINUTES] [options] ITEMS [ITEMS...]\n"
+    "Usage: kalvoran-rack [--every MINUTES] [--map DIR] [options] [ITEMS...]\n"
     "\n"
     "Shows every modem of a rack in one window, checked as kalvoran-check\n"
     "checks them: one tile per port with its state, its reason and its last\n"
@@ -13,13 +13,17 @@ const char* const kRackUsage =
     "--ussd CODE, --jobs N, --send NUMBER ...; see kalvoran-check --help).\n"
     "\n"
     "  --every MINUTES       checks the rack again every MINUTES (1 to 1440)\n"
+    "  --map DIR             checks the ports of the map in DIR that\n"
+    "                        kalvoran-check --scan --map DIR keeps (as --ports\n"
+    "                        scan --map DIR does); on Linux each tile also\n"
+    "                        names where the map leads its COMn\n"
     "  --recover             offers Recover (Ctrl+E) on each tile: a check that\n"
     "                        climbs kalvoran-check's recovery ladder when the\n"
     "                        self-test fails; a plain check never does\n"
     "  --help                prints this text\n"
     "\n"
     "Without --ports and ITEMS it checks the ports where kalvoran-check --scan\n"
-    "finds a modem (as --ports scan does: with --map DIR the map's ports) with\n"
+    "finds a modem (as --ports scan does: with --map DIR among the map's) with\n"
     "baudrate=115200#handshake=2#modem=WAVECOM; without any argument (as the\n"
     "menu entry starts it) with --health too. Give --ports LIST to pin the ports.\n";
 
@@ -41,6 +45,21 @@ std::optional<int> minutesOf(const std::string& text) {
   const int minutes = std::stoi(text);
   if (minutes < 1 || minutes > kMaxEveryMinutes) return std::nullopt;
   return minutes;
+}
+
+// kalvoran-check's words for a --map without --ports scan name its own
+// --scan. In the rack --map DIR without --ports and ITEMS is the scan's
+// already, so the line's fault is the one it has read as --ports scan (a
+// --map without DIR, an unknown option after it); where it has none, the
+// map went with --ports LIST or ITEMS, said in the rack's words.
+std::string mapError(const std::string& error, const std::vector<std::string>& options) {
+  const std::string checkWords = "--map goes with --scan, such as kalvoran-check --scan --map DIR";
+  if (error != checkWords) return error;
+  std::vector<std::string> byScan = {"--ports", check::kPortsByScan};
+  byScan.insert(byScan.end(), options.begin(), options.end());
+  const std::string scanError = check::parseArguments(byScan).error;
+  if (!scanError.empty() && scanError != checkWords) return scanError;
+  return "--map goes with --ports scan, such as kalvoran-rack --map DIR";
 }
 
 // A line without --ports and ITEMS as kalvoran-check reads "the ports the
@@ -79,10 +98,10 @@ ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
   const bool portsGiven = std::find(rest.begin(), std::find(rest.begin(), rest.end(), "--"), "--ports") != rest.end();
   if (!parsed.options && !portsGiven) {
     const check::ParsedArguments byScan = check::parseArguments(scanLine(rest));
-    if (!byScan.options) return wrong(parsed.error);
+    if (!byScan.options) return wrong(mapError(parsed.error, rest));
     parsed = byScan;
   }
-  if (!parsed.options) return wrong(parsed.error);
+  if (!parsed.options) return wrong(mapError(parsed.error, rest));
   options.check = *parsed.options;
   return {options, std::string()};
 }
