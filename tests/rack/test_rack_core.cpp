@@ -18,6 +18,9 @@
 #include "tools/rack/TileView.h"
 #include "tools/rack/VerdictHistory.h"
 
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
 using check::PortReport;
 using modem::TVerdict;
 using rack::TileState;
@@ -439,6 +442,70 @@ class RackCoreTest : public QObject {
     view.mapName = rack::mapNameOf(d, "2");
     QCOMPARE(rack::accessibleName(view), std::string("COM2 (pci-0000:00:14.0-usb-0:1.2:1.0-port0): checking"));
 #endif
+  }
+
+  // Every line as the rack has always read it, what it gives or its error
+  // word for word (exit 64 in main): --every anywhere before "--", even
+  // after ITEMS or where another option's value would be; the checker's
+  // outputs refused by name; the rest as kalvoran-check reads it.
+  void optionLines_data() {
+    QTest::addColumn<std::vector<std::string>>("line");
+    QTest::addColumn<std::string>("result");
+    const std::string items = "com=4#baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string settings = "baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string whole = "!--every takes a whole number of minutes from 1 to 1440";
+    const auto row = [](const char* name, const std::vector<std::string>& line, const std::string& result) {
+      QTest::newRow(name) << line << result;
+    };
+    row("bare", {}, "every=0 ports=scan items=" + settings + " health");
+    row("help", {"--help"}, "every=0 help");
+    row("help, then a wrong --every", {"--help", "--every", "x"}, whole);
+    row("--every, then help", {"--every", "5", "--help"}, "every=5 help");
+    row("--every at the end", {"--every"}, "!--every needs MINUTES");
+    row("--every takes the next, whatever", {"--every", "--", items}, whole);
+    row("--every 0", {"--every", "0", items}, whole);
+    row("--every 1441", {"--every", "1441", items}, whole);
+    row("--every +5", {"--every", "+5", items}, whole);
+    row("--every 00005", {"--every", "00005", items}, whole);
+    row("--every 0005", {"--every", "0005", items}, "every=5 ports= items=" + items);
+    row("--every 1440", {"--every", "1440", items}, "every=1440 ports= items=" + items);
+    row("the last --every", {"--every", "5", "--every", "7", items}, "every=7 ports= items=" + items);
+    row("--every among the options", {"--ports", "4-11", "--every", "5", items}, "every=5 ports=4-11 items=" + items);
+    row("--every after ITEMS", {items, "--every", "5"}, "every=5 ports= items=" + items);
+    row("--every after --", {"--", "--every", "5"}, "every=0 ports= items=--every");
+    row("--every=5 is kalvoran-check's to refuse", {"--every=5", items}, "!unknown option --every=5");
+    row("--every where --send's NUMBER would be", {"--send", "--every", "5", items},
+        "every=5 ports=scan items=" + settings);
+    row("--json", {"--json", items}, "!--json is kalvoran-check's; the rack has no such option");
+    row("--prometheus", {"--prometheus"}, "!--prometheus is kalvoran-check's; the rack has no such option");
+    row("--output", {"--output", "f", items}, "!--output is kalvoran-check's; the rack has no such option");
+    row("--trace after ITEMS", {items, "--trace"}, "!--trace is kalvoran-check's; the rack has no such option");
+    row("--json after --", {"--", "--json"}, "every=0 ports= items=--json");
+    row("--json=1", {"--json=1", items}, "!unknown option --json=1");
+    row("unknown", {"--health", "--frob"}, "!unknown option --frob");
+    row("a LIST needs ITEMS", {"--ports", "4-11"}, "!ITEMS missing");
+    row("options after ITEMS", {"--health", items, "--health"},
+        "!options come before ITEMS, found --health after them");
+    row("--jobs 0", {"--jobs", "0"}, "!--jobs needs a number from 1 to 1000000");
+    row("--health alone", {"--health"}, "every=0 ports=scan items=" + settings + " health");
+    row("the map's ports", {"--map", "/m"}, "every=0 ports=scan items=" + settings + " map=/m");
+    row("a LIST", {"--recover", "--ports", "1-2", items}, "every=0 ports=1-2 items=" + items);
+  }
+
+  void optionLines() {
+    QFETCH(std::vector<std::string>, line);
+    QFETCH(std::string, result);
+    const rack::ParsedRackArguments parsed = rack::parseRackArguments(line);
+    std::string got = "!" + parsed.error;
+    if (parsed.options) {
+      const check::CheckOptions& c = parsed.options->check;
+      got = "every=" + std::to_string(parsed.options->everyMinutes);
+      if (c.help) got += " help";
+      if (!c.help) got += " ports=" + c.ports.value_or("") + " items=" + c.items;
+      if (c.health) got += " health";
+      if (!c.scanMap.empty()) got += " map=" + c.scanMap;
+    }
+    QCOMPARE(got, result);
   }
 };
 
