@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/cli/OptionTable.h"
+
 namespace rack {
 
 const char* const kRackUsage =
@@ -31,12 +33,6 @@ namespace {
 
 ParsedRackArguments wrong(const std::string& why) { return {std::nullopt, why}; }
 
-bool outputOption(const std::string& argument) {
-  for (const char* name : {"--json", "--prometheus", "--output", "--trace"})
-    if (argument == name) return true;
-  return false;
-}
-
 // MINUTES as a whole number within bounds; nothing otherwise.
 std::optional<int> minutesOf(const std::string& text) {
   if (text.empty() || text.size() > 4 ||
@@ -45,6 +41,41 @@ std::optional<int> minutesOf(const std::string& text) {
   const int minutes = std::stoi(text);
   if (minutes < 1 || minutes > kMaxEveryMinutes) return std::nullopt;
   return minutes;
+}
+
+std::string setEvery(RackOptions& options, const cli::Given& given) {
+  if (!given.value) return "--every needs MINUTES";
+  const auto minutes = minutesOf(*given.value);
+  if (!minutes) return "--every takes a whole number of minutes from 1 to " + std::to_string(kMaxEveryMinutes);
+  options.everyMinutes = *minutes;
+  return {};
+}
+
+std::string checkersOutput(RackOptions&, const cli::Given& given) {
+  return given.name + " is kalvoran-check's; the rack has no such option";
+}
+
+// The rack's own options. Every other argument, and "--" with all after
+// it, is kalvoran-check's, handed on as it stands (cli::Operands::Pass):
+// kalvoran-check's reader says what is wrong with it, in its words.
+const std::vector<cli::Option<RackOptions>>& table() {
+  static const std::vector<cli::Option<RackOptions>> options = {
+      {"--every", cli::Takes::Value, setEvery},
+      {"--json", cli::Takes::Nothing, checkersOutput},
+      {"--prometheus", cli::Takes::Nothing, checkersOutput},
+      {"--output", cli::Takes::Nothing, checkersOutput},
+      {"--trace", cli::Takes::Nothing, checkersOutput},
+  };
+  return options;
+}
+
+const cli::Rules& rules() {
+  static const cli::Rules rules = [] {
+    cli::Rules r;
+    r.operands = cli::Operands::Pass;
+    return r;
+  }();
+  return rules;
 }
 
 // kalvoran-check's words for a --map without --ports scan name its own
@@ -78,22 +109,9 @@ ParsedRackArguments parseRackArguments(const std::vector<std::string>& given) {
   static const std::vector<std::string> kStartedBare = {"--health"};
   const std::vector<std::string>& arguments = given.empty() ? kStartedBare : given;
   RackOptions options;
-  std::vector<std::string> rest;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--") optionsEnded = true;
-    if (optionsEnded || argument != "--every") {
-      if (!optionsEnded && outputOption(argument))
-        return wrong(argument + " is kalvoran-check's; the rack has no such option");
-      rest.push_back(argument);
-      continue;
-    }
-    if (i + 1 >= arguments.size()) return wrong("--every needs MINUTES");
-    const auto minutes = minutesOf(arguments[++i]);
-    if (!minutes) return wrong("--every takes a whole number of minutes from 1 to 1440");
-    options.everyMinutes = *minutes;
-  }
+  const cli::Reading reading = cli::readOptions(arguments, table(), rules(), options);
+  if (!reading.error.empty()) return wrong(reading.error);
+  const std::vector<std::string>& rest = reading.operands;
   check::ParsedArguments parsed = check::parseArguments(rest);
   const bool portsGiven = std::find(rest.begin(), std::find(rest.begin(), rest.end(), "--"), "--ports") != rest.end();
   if (!parsed.options && !portsGiven) {
