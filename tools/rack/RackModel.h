@@ -16,6 +16,9 @@ namespace rack {
 class RackModel {
  public:
   RackModel(const std::vector<std::string>& portTexts, HistoryStore store);
+  // With --map DIR: each tile also shows the map's name for its port,
+  // read now and after each check (MapName.h).
+  void nameByMap(const std::string& mapDir);
 
   size_t size() const { return FViews.size(); }
   const TileView& view(size_t port) const { return FViews[port]; }
@@ -31,6 +34,8 @@ class RackModel {
   std::vector<TileState>& historyOf(const std::string& identity);
 
   HistoryStore FStore;
+  std::vector<std::string> FPortTexts;
+  std::string FMapDir;
   std::vector<TileView> FViews;
   std::map<std::string, std::vector<TileState>> FHistories;
 };

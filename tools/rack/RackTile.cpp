@@ -73,8 +73,8 @@ RackTile::RackTile(QWidget* parent)
 }
 
 void RackTile::setView(const TileView& view) {
-  FPort->setText(text(view.port));
   FState->setText(QString::fromLatin1(stateWord(view.state)));
+  setPortText(view);
   // A palette, not a style sheet: 256 tiles' style sheets cost a second to lay out.
   QPalette colours = FState->palette();
   colours.setColor(QPalette::Window, QColor(stateColour(view.state)));
@@ -88,6 +88,18 @@ void RackTile::setView(const TileView& view) {
   FBars->setBars(view.bars);
   FHistory->setHistory(view.history);
   setAccessibleName(text(rack::accessibleName(view)));
+}
+
+// A map's name can be longer than the tile: its middle gives way, and the
+// whole of it is the tip. Without one the port's name is short.
+void RackTile::setPortText(const TileView& view) {
+  if (view.mapName.empty()) {
+    FPort->setText(text(view.port));
+    return;
+  }
+  const QString port = text(fullPortName(view));
+  FPort->setText(FPort->fontMetrics().elidedText(port, Qt::ElideMiddle, kWidth - 12 - FState->sizeHint().width()));
+  FPort->setToolTip(port);
 }
 
 QString RackTile::stateText() const { return FState->text(); }

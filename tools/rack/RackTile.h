@@ -40,6 +40,8 @@ class RackTile : public QFrame {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void setPortText(const TileView& view);
+
   QLabel* FPort;
   QLabel* FState;
   QLabel* FReason;
