@@ -127,6 +127,9 @@ class TestCheckRecoveryDrills : public QObject {
     seen.close();
     runs.startOnModem("no network", hung(Kind::NoNetwork, kBeforeListTest),
                       json + QStringList{"--recover-state", FNetworkState.path(), "com=4"});
+    QVERIFY(QDir().mkpath(FState.filePath("fresh")));
+    runs.startOnModem("no network yet", hung(Kind::NoNetwork, kBeforeListTest),
+                      json + QStringList{"--recover-state", FState.filePath("fresh"), "com=4"});
     runs.startOnModem("state, first", hung(Kind::Reset, kBeforeListTest),
                       json + QStringList{"--recover-state", FState.path(), "com=4"});
   }
@@ -323,6 +326,23 @@ class TestCheckRecoveryDrills : public QObject {
     QCOMPARE(later.value("class").toString(), QString("no-network"));
     QCOMPARE(stepsOf(later), (QStringList{"escape", "reopen"}));
     QVERIFY(!sent(again.commands(), "AT+CFUN=0") && !sent(again.commands(), "AT+CFUN=1"));
+  }
+
+  // The same refusal seen for the first time: within the threshold, so no
+  // class and no step; the count is started in the state file.
+  void noNetworkWithinTheThresholdIsOnlyCounted() {
+    const CheckOutcome o = runs.outcome("no network yet");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QVERIFY2(recovery.value("class").isNull(), qPrintable(details(o)));
+    QVERIFY(recovery.value("steps").toArray().isEmpty());
+    QVERIFY2(recovery.value("note").toString().endsWith("s; no-network after 300 s"), qPrintable(details(o)));
+    const std::vector<std::string> commands = runs.bench("no network yet").commands();
+    QVERIFY(transcriptOf(commands).find('\x1b') == std::string::npos);
+    QVERIFY(!sent(commands, "AT+CFUN=0") && sent(commands, "AT+CREG?"));
+    QFile state(FState.filePath(QString("fresh/imei-") + kImei + ".state"));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    QVERIFY(state.readAll().contains("\nunregistered-since "));
   }
 
   // The state file remembers the first run's reboot: the next run's

@@ -377,6 +377,9 @@ PortRecoveryResult Ladder::run() {
   }
   report.faultClass = faultClass;
   if (!faultClass) {
+    if (evidence.simReady && !evidence.registered)
+      report.note = "not registered for " + std::to_string(evidence.unregisteredSeconds) + " s; no-network after " +
+                    std::to_string(kNoNetworkAfterSeconds) + " s";
     FLine.close();
     saveState();
     return FResult;
