@@ -14,6 +14,7 @@
 #include "tests/support/CheckBench.h"
 #include "tools/check/report/PortMap.h"
 #include "tools/check/scan/MapFile.h"
+#include "tools/check/scan/MapFollow.h"
 #include "tools/modemsim/VirtualModem.h"
 
 using namespace check;
@@ -60,6 +61,21 @@ class TestCheckMap : public QObject {
   QString acm(int n) { return bench.work.filePath("ttyACM" + QString::number(n)); }
 
  private slots:
+  // A moved modem's present entry leads to its new device; the other
+  // numbers, and a gone entry of the same number, stay as they were.
+  void followsOnlyTheMovedNumber() {
+    std::vector<MapEntry> entries{{2, {"slot-a", "-", "/dev/pts/3"}, true},
+                                  {4, {"slot-b", "-", "/dev/pts/5"}, true},
+                                  {6, {"slot-c", "-", "/dev/pts/7"}, false}};
+    const std::vector<MapEntry> after = followMoves(entries, {{2, "/dev/pts/9"}, {6, "/dev/pts/10"}});
+    QCOMPARE(after.size(), size_t(3));
+    QCOMPARE(after[0].modem.target, std::string("/dev/pts/9"));
+    QCOMPARE(after[0].modem.slot, std::string("slot-a"));
+    QCOMPARE(after[1].modem.target, std::string("/dev/pts/5"));
+    QCOMPARE(after[2].modem.target, std::string("/dev/pts/7"));
+    QCOMPARE(followMoves(entries, {}).front().modem.target, std::string("/dev/pts/3"));
+  }
+
   void plan_data() {
     QTest::addColumn<bool>("bySim");
     QTest::addColumn<int>("nowCase");

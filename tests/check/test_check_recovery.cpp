@@ -76,6 +76,12 @@ class TestCheckRecovery : public QObject {
       QTest::newRow(qPrintable(QString("CME %1: SIM fault").arg(code)))
           << evidence({&E::anyByteBack, &E::atAnswered}, {code}) << std::optional<FaultClass>(FaultClass::SimFault);
     row("PIN asked for", evidence({&E::anyByteBack, &E::atAnswered, &E::simLocked}), FaultClass::SimLocked);
+    row("CME 11: SIM PIN required", evidence({&E::anyByteBack, &E::atAnswered}, {11}), FaultClass::SimLocked);
+    row("CME 12: SIM PUK required", evidence({&E::anyByteBack, &E::atAnswered}, {12}), FaultClass::SimLocked);
+    // Locked outranks what a step could mend: no radio cycle for a SIM that waits for its PIN.
+    row("CME 11 beside a SIM failure", evidence({&E::anyByteBack, &E::atAnswered}, {13, 11}), FaultClass::SimLocked);
+    row("CME 12 beside a wedge", evidence({&E::anyByteBack, &E::atAnswered, &E::testCommandHung}, {12}),
+        FaultClass::SimLocked);
     row("a plain refusal is none of ours", evidence({&E::anyByteBack, &E::atAnswered}, {}, {302}), std::nullopt);
   }
 
@@ -101,6 +107,9 @@ class TestCheckRecovery : public QObject {
     row("SIM busy", "\r\n+CME ERROR: 14\r\n", FaultClass::Busy);
     row("SIM failure", "\r\n+CME ERROR: 13\r\n", FaultClass::SimFault);
     row("PIN", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", FaultClass::SimLocked);
+    row("CME 11 to the list test", "AT+CMGL=?\r\r\n+CME ERROR: 11\r\n", FaultClass::SimLocked);
+    row("CME 12 to the send test", "AT+CMGS=?\r\r\n+CME ERROR: 12\r\n", FaultClass::SimLocked);
+    row("CME 17 (PIN2) locks nothing we use", "\r\n+CME ERROR: 17\r\n", std::nullopt);
     row("words, no code", "\r\n+CME ERROR: SIM failure\r\n", std::nullopt);
   }
 
@@ -338,17 +347,54 @@ class TestCheckRecovery : public QObject {
     QVERIFY(radioAllowed(s, FaultClass::SimFault, T0 + 3 * kHour));
   }
 
+  // The count of unregistered time lives in the state: started by the
+  // first run that sees it, kept while it lasts, ended by a registration
+  // or a mend of no-network (and by no other class's mend).
+  void unregisteredTimeIsCountedAcrossRuns() {
+    RecoveryState s;
+    QCOMPARE(unregisteredFor(s, false, T0), 0LL);
+    QCOMPARE(unregisteredFor(s, false, T0 + 200), 200LL);
+    QCOMPARE(unregisteredFor(s, false, T0 + kNoNetworkAfterSeconds + 1), kNoNetworkAfterSeconds + 1);
+    recordStep(s, FaultClass::CommandWedged, Step::Radio, true, T0 + 400);
+    QCOMPARE(unregisteredFor(s, false, T0 + 500), 500LL);
+    QCOMPARE(unregisteredFor(s, true, T0 + 600), 0LL);
+    QCOMPARE(unregisteredFor(s, false, T0 + 700), 0LL);  // a new count
+    recordStep(s, FaultClass::NoNetwork, Step::Radio, true, T0 + 800);
+    QCOMPARE(s.unregisteredSince, 0LL);
+    s.unregisteredSince = T0 + 5000;  // a clock that went back: counted from now
+    QCOMPARE(unregisteredFor(s, false, T0 + 900), 0LL);
+  }
+
+  void refusedForWantOfNetwork_data() {
+    using E = FaultEvidence;
+    QTest::addColumn<FaultEvidence>("evidence");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("CMS 331, AT answers") << evidence({&E::anyByteBack, &E::atAnswered}, {}, {331}) << true;
+    QTest::newRow("CMS 331, AT silent") << evidence({&E::anyByteBack}, {}, {331}) << false;
+    QTest::newRow("another refusal") << evidence({&E::anyByteBack, &E::atAnswered}, {}, {330}) << false;
+    QTest::newRow("CME 331 is no CMS") << evidence({&E::anyByteBack, &E::atAnswered}, {331}) << false;
+  }
+
+  void refusedForWantOfNetwork() {
+    QFETCH(FaultEvidence, evidence);
+    QFETCH(bool, refused);
+    QCOMPARE(refusedForNetwork(evidence), refused);
+    QCOMPARE(classify(evidence), std::nullopt);  // the class itself waits for the registration's answer
+  }
+
   void stateRoundTrips() {
     RecoveryState s;
     recordStep(s, FaultClass::CommandWedged, Step::Escape, false, T0);
     recordStep(s, FaultClass::CommandWedged, Step::Radio, false, T0 + 5);
     recordStep(s, FaultClass::CommandWedged, Step::Reboot, true, T0 + 40);
+    unregisteredFor(s, false, T0 + 50);
     const std::string text = formatState(s);
     const std::optional<RecoveryState> back = parseState(text);
     QVERIFY(back);
     QCOMPARE(formatState(*back), text);
     QCOMPARE(back->attempts.at(Step::Radio), 1LL);
     QCOMPARE(back->fixed.at(Step::Reboot), 1LL);
+    QCOMPARE(back->unregisteredSince, T0 + 50);
     QCOMPARE(back->backoffUntil, T0 + 40 + kFirstBackoff);
     QCOMPARE(back->lastClass, std::optional<FaultClass>(FaultClass::CommandWedged));
     QCOMPARE(back->steps.size(), size_t(3));

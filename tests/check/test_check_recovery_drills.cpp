@@ -4,7 +4,9 @@
 // alone, a dead modem held as exhausted, a second reboot held as backoff
 // across runs, a dry run and a held port that send nothing, a busy modem
 // waited for and left alone, a modem in data mode mended by the lowest step,
-// a failing --before-reset holding its step back.
+// a failing --before-reset holding its step back, a failed SIM mended by one
+// radio cycle, a locked SIM reported and left alone, a modem without a network
+// given its radio cycle at most once an hour.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,6 +79,7 @@ class TestCheckRecoveryDrills : public QObject {
 
   CheckRuns runs;
   QTemporaryDir FState;
+  QTemporaryDir FNetworkState;  // of the no-network runs alone: their IMEI is the others'
   QSerialPort FHolder;
   QSerialPort FStrayHolder;  // holds a COMn of the ports folder that no port of the run checks
 
@@ -129,6 +132,20 @@ class TestCheckRecoveryDrills : public QObject {
     FHolder.setPortName(QString::fromStdString(held.modem().slavePath()));
     QVERIFY2(FHolder.open(QIODevice::ReadWrite), qPrintable(FHolder.errorString()));
     runs.start("held", json + QStringList{"com=4"});
+    runs.startOnModem("sim fault", hung(Kind::SimFault, kBeforeListTest), json + QStringList{"com=4"});
+    runs.startOnModem("sim locked", hung(Kind::SimLocked, kBeforeListTest), json + QStringList{"com=4"});
+    // Unregistered since ten minutes ago, as an earlier run found it.
+    QVERIFY(FNetworkState.isValid());
+    QFile seen(FNetworkState.filePath(QString("imei-") + kImei + ".state"));
+    QVERIFY(seen.open(QIODevice::WriteOnly));
+    seen.write("kalvoran-recover 1\nunregistered-since " +
+               QByteArray::number(QDateTime::currentSecsSinceEpoch() - 600) + "\n");
+    seen.close();
+    runs.startOnModem("no network", hung(Kind::NoNetwork, kBeforeListTest),
+                      json + QStringList{"--recover-state", FNetworkState.path(), "com=4"});
+    QVERIFY(QDir().mkpath(FState.filePath("fresh")));
+    runs.startOnModem("no network yet", hung(Kind::NoNetwork, kBeforeListTest),
+                      json + QStringList{"--recover-state", FState.filePath("fresh"), "com=4"});
     runs.startOnModem("state, first", hung(Kind::Reset, kBeforeListTest),
                       json + QStringList{"--recover-state", FState.path(), "com=4"});
   }
@@ -298,6 +315,84 @@ class TestCheckRecoveryDrills : public QObject {
     QVERIFY(recovery.value("steps").toArray().isEmpty());
     QVERIFY(runs.bench("held").modem().transcript().empty());
     FHolder.close();
+  }
+
+  // +CME ERROR: 13 to the reading test: escape and reopen get AT's answer
+  // but the SIM still fails; one radio cycle brings it back, and no reboot.
+  void aFailedSimIsMendedByOneRadioCycle() {
+    const CheckOutcome o = runs.outcome("sim fault");
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(recovery.value("class").toString(), QString("sim-fault"));
+    QCOMPARE(stepsOf(recovery), (QStringList{"escape", "reopen", "radio"}));
+    QCOMPARE(recovery.value("fixedBy").toString(), QString("radio"));
+    QCOMPARE(portObject(o).value("reading").toString(), QString("SUCCESS"));
+    const std::vector<std::string> commands = runs.bench("sim fault").commands();
+    QCOMPARE(std::count(commands.begin(), commands.end(), std::string("AT+CFUN=0\r")), 1L);
+    QCOMPARE(std::count(commands.begin(), commands.end(), std::string("AT+CFUN=1\r")), 1L);
+    QVERIFY(!sent(commands, "AT+CFUN=1,1"));
+    QCOMPARE(runs.bench("sim fault").modem().reboots(), 0);
+  }
+
+  // +CME ERROR: 11: reported, never touched. After the self-test only the
+  // identity is read: no escape, no step's command, no PIN entry.
+  void aLockedSimIsReportedAndNeverTouched() {
+    const CheckOutcome o = runs.outcome("sim locked");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(recovery.value("class").toString(), QString("sim-locked"));
+    QVERIFY(recovery.value("steps").toArray().isEmpty());
+    QVERIFY(recovery.value("fixedBy").isNull());
+    QVERIFY2(recovery.value("note").toString().contains("never entered"), qPrintable(details(o)));
+    const std::vector<std::string> commands = runs.bench("sim locked").commands();
+    const auto last = std::find(commands.begin(), commands.end(), std::string("AT+CMGS=?\r"));
+    QVERIFY(last != commands.end());
+    const std::vector<std::string> reads{"AT+CGSN\r", "AT+CGMI\r", "AT+CGMM\r"};
+    for (auto c = last + 1; c != commands.end(); ++c)
+      QVERIFY2(std::find(reads.begin(), reads.end(), *c) != reads.end(), c->c_str());
+    const std::string all = runs.bench("sim locked").modem().transcript();
+    QVERIFY(all.find('\x1b') == std::string::npos);
+    QVERIFY(all.find("AT+CPIN=") == std::string::npos);
+  }
+
+  // +CMS ERROR: 331 with the SIM ready, unregistered past the threshold: the
+  // radio is tried once; a second run within the hour leaves it out.
+  void noNetworkGetsTheRadioAtMostOnceAnHour() {
+    const CheckOutcome first = runs.outcome("no network");
+    QCOMPARE(first.exitCode, 1);
+    const QJsonObject recovery = portObject(first).value("recovery").toObject();
+    QCOMPARE(recovery.value("class").toString(), QString("no-network"));
+    QCOMPARE(stepsOf(recovery), (QStringList{"escape", "reopen", "radio"}));
+    QVERIFY(recovery.value("fixedBy").isNull());
+    QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("exhausted"));
+    const std::vector<std::string> commands = runs.bench("no network").commands();
+    QCOMPARE(std::count(commands.begin(), commands.end(), std::string("AT+CFUN=0\r")), 1L);
+    QVERIFY(!sent(commands, "AT+CFUN=1,1"));
+    CheckBench again;
+    again.plugIn(hung(Kind::NoNetwork, kBeforeListTest));
+    const CheckOutcome second = again.run({"--recover", "--json", "--recover-state", FNetworkState.path(), "com=4"});
+    QCOMPARE(second.exitCode, 1);
+    const QJsonObject later = portObject(second).value("recovery").toObject();
+    QCOMPARE(later.value("class").toString(), QString("no-network"));
+    QCOMPARE(stepsOf(later), (QStringList{"escape", "reopen"}));
+    QVERIFY(!sent(again.commands(), "AT+CFUN=0") && !sent(again.commands(), "AT+CFUN=1"));
+  }
+
+  // The same refusal seen for the first time: within the threshold, so no
+  // class and no step; the count is started in the state file.
+  void noNetworkWithinTheThresholdIsOnlyCounted() {
+    const CheckOutcome o = runs.outcome("no network yet");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QVERIFY2(recovery.value("class").isNull(), qPrintable(details(o)));
+    QVERIFY(recovery.value("steps").toArray().isEmpty());
+    QVERIFY2(recovery.value("note").toString().endsWith("s; no-network after 300 s"), qPrintable(details(o)));
+    const std::vector<std::string> commands = runs.bench("no network yet").commands();
+    QVERIFY(transcriptOf(commands).find('\x1b') == std::string::npos);
+    QVERIFY(!sent(commands, "AT+CFUN=0") && sent(commands, "AT+CREG?"));
+    QFile state(FState.filePath(QString("fresh/imei-") + kImei + ".state"));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    QVERIFY(state.readAll().contains("\nunregistered-since "));
   }
 
   // The state file remembers the first run's reboot: the next run's

@@ -60,6 +60,7 @@ class TestCheckScan : public QObject {
   // is silent, with --output holding a last run's metrics.
   CheckOutcome scanned, noModem, mapped;
   ScanRack mapRack;
+  ScanRack followRack;  // --recover with --map: a modem a reboot moves
   QString lastMetrics;
 
   static QString plugIn(ScanRack& rack, CheckBench& bench, const QString& name, modemsim::Options options) {
@@ -116,6 +117,33 @@ class TestCheckScan : public QObject {
     last.close();
     runs.start("no modem", {"--prometheus", "--output", lastMetrics, "--ports", "scan", "modem=WAVECOM"}, 60000);
     startMapPorts();
+    startMapFollow();
+  }
+
+  // --recover --ports scan --map DIR: the map's COM2 wedges in its self-test
+  // and, rebooted, comes back as DIR/COM7, a link the map did not make.
+  void startMapFollow() {
+    CheckBench& bench = runs.bench("map follows");
+    const QString dir = bench.work.filePath("map");
+    QVERIFY(QDir().mkpath(dir));
+    modemsim::Options reboots;
+    reboots.hang.kind = modemsim::HangOptions::Kind::Reset;
+    // The probe's nine (AT, the identity, the four ICCID reads the default
+    // profile refuses), then the self-test's seven before its reading test.
+    reboots.hang.after = 9 + 7;
+    reboots.hang.imei = "356938035643809";
+    reboots.hang.rebootMs = 1500;
+    reboots.hang.reappearAs = (dir + "/COM7").toStdString();
+    const QString modem = plugIn(followRack, bench, "rebooting", reboots);
+    QVERIFY(QFile::link(modem, dir + "/COM2"));
+    QFile file(dir + "/kalvoran-ports.map");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("# kalvoran-check --scan --map, by slot\nCOM2\t%1\t-\t%1\tpresent\n").arg(modem).toUtf8());
+    file.close();
+    runs.start("map follows",
+               {"--json", "--recover", "--reboot-wait", "10", "--ports", "scan", "--map", dir,
+                "baudrate=115200#handshake=2#modem=WAVECOM"},
+               90000);
   }
 
   // --ports scan --map DIR: a map (its file as --scan --map writes it, its
@@ -220,6 +248,26 @@ class TestCheckScan : public QObject {
     QVERIFY2(std::count(sent.begin(), sent.end(), std::string("ATE0\r")) >= 1, qPrintable(details(mapped)));
     const std::vector<std::string> other = runs.bench("map").commands(4);
     QVERIFY2(other.empty(), qPrintable(details(mapped)));
+  }
+
+  // The rebooted modem is found again as COM7 by its IMEI, and the map's
+  // COM2 follows it: its entry and its link lead to the new device.
+  void theMapFollowsAMovedModem() {
+    const CheckOutcome o = runs.outcome("map follows");
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QJsonObject port = QJsonDocument::fromJson(o.out.split('\n').front()).object();
+    QCOMPARE(port.value("recovery").toObject().value("movedFrom").toString(), QString("COM2"));
+    QCOMPARE(port.value("recovery").toObject().value("movedTo").toString(), QString("COM7"));
+    const QString dir = runs.bench("map follows").work.filePath("map");
+    const QString now = QFileInfo(dir + "/COM7").canonicalFilePath();
+    QVERIFY(!now.isEmpty());
+    QCOMPARE(QFileInfo(dir + "/COM2").symLinkTarget(), now);
+    QFile file(dir + "/kalvoran-ports.map");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray map = file.readAll();
+    QVERIFY2(map.contains("COM2\t" + followRack.devices.front().toUtf8() + "\t-\t" + now.toUtf8() + "\tpresent\n"),
+             map.constData());
+    QVERIFY2(o.err.contains("COM2 follows its modem to " + now.toUtf8()), qPrintable(details(o)));
   }
 
   // A scan that finds no modem is no rack that works: its own exit status

@@ -21,6 +21,8 @@ using ptyclient::exists;
 using ptyclient::msSince;
 
 Q_DECLARE_METATYPE(std::string)
+using Exchanges = std::vector<std::pair<std::string, std::string>>;  // a command and its whole answer
+Q_DECLARE_METATYPE(Exchanges)
 
 namespace {
 
@@ -199,6 +201,57 @@ class TestModemsimHang : public QObject {
     dropLine(client);
     QCOMPARE(ask(client, "AT\r"), std::string());
     QVERIFY(exists(path("COM6").toStdString()));
+  }
+
+  // A SIM that fails or waits for its PIN, or a network that is gone: the
+  // self-test's test commands are refused with the SIM's or the network's
+  // code, AT still answers, and only the one remedy ends it (the radio
+  // cycle a failure, a PIN entry the lock, none the network).
+  void simHangsEndWithTheirRemedyOnly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Exchanges>("exchanges");
+    const std::string failure = "\r\n+CME ERROR: 13\r\n";
+    const std::string pinNeeded = "\r\n+CME ERROR: 11\r\n";
+    QTest::newRow("sim") << "sim"
+                         << Exchanges{{"AT\r", OK},
+                                      {"AT+CMGL=?\r", failure},
+                                      {"AT+CMGS=?\r", failure},
+                                      {"AT+CPIN?\r", failure},
+                                      {"AT+CFUN=1\r", OK},  // on without off: still failed
+                                      {"AT+CMGL=?\r", failure},
+                                      {"AT+CFUN=0\r", OK},
+                                      {"AT+CFUN=1\r", OK},
+                                      {"AT+CPIN?\r", "\r\n+CPIN: READY\r\n" + OK},
+                                      {"AT+CMGL=?\r", CMGL}};
+    QTest::newRow("pin") << "pin"
+                         << Exchanges{{"AT\r", OK},
+                                      {"AT+CMGL=?\r", pinNeeded},
+                                      {"AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n" + OK},
+                                      {"AT+CFUN=0\r", OK},
+                                      {"AT+CFUN=1\r", OK},  // the radio does not unlock a SIM
+                                      {"AT+CMGS=?\r", pinNeeded},
+                                      {"AT+CPIN=\"1234\"\r", OK},
+                                      {"AT+CMGL=?\r", CMGL}};
+    const std::string noService = "\r\n+CMS ERROR: 331\r\n";
+    QTest::newRow("network") << "network"
+                             << Exchanges{{"AT+CMGL=?\r", noService},
+                                          {"AT+CPIN?\r", "\r\n+CPIN: READY\r\n" + OK},
+                                          {"AT+CREG?\r", "\r\n+CREG: 0,2\r\n" + OK},
+                                          {"AT+CFUN=0\r", OK},
+                                          {"AT+CFUN=1\r", OK},  // the radio brings no network back
+                                          {"AT+CMGS=?\r", noService},
+                                          {"AT+CREG?\r", "\r\n+CREG: 0,2\r\n" + OK}};
+  }
+
+  void simHangsEndWithTheirRemedyOnly() {
+    QFETCH(QString, kind);
+    QFETCH(Exchanges, exchanges);
+    Sim sim;
+    const QString link = "SIM-" + kind;
+    QVERIFY(sim.start(base(qPrintable(link)) + QStringList{"--hang", kind}));
+    Client client(path(qPrintable(link)).toStdString());
+    QCOMPARE(ask(client, "AT\r"), OK);  // the one command before the hang
+    for (const auto& [command, answer] : exchanges) QCOMPARE(ask(client, command), answer);
   }
 
   // --hang-after counts the commands answered before the hang.

@@ -18,6 +18,7 @@
 #include "tools/check/report/PortReport.h"
 #include "tools/check/rack/CheckRun.h"
 #include "tools/check/rack/RunOutput.h"
+#include "tools/check/scan/MapFollow.h"
 #include "tools/check/scan/ScanPorts.h"
 #include "tools/check/scan/ScanRun.h"
 
@@ -44,7 +45,11 @@ int checkWhatTheScanFinds(check::CheckOptions options, std::chrono::steady_clock
     return check::kNoModemFound;
   }
   options.ports = check::portListText(found.ports);
-  return check::runCheck(options, started);
+  if (options.scanMap.empty() || !options.recover.enabled) return check::runCheck(options, started);
+  // A modem a reboot moved keeps its number: the map follows it.
+  return check::runCheck(options, started, [&options](const std::vector<check::PortReport>& reports) {
+    check::followMovedModems(options.scanMap, check::movesIn(reports));
+  });
 }
 
 }  // namespace

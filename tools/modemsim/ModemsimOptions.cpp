@@ -67,7 +67,10 @@ const std::vector<cli::Option<S>>& table() {
       option("--hang", kValue, "KIND",
              "hang after --hang-after commands: esc (stuck at a prompt until ESC), reopen\n"
              "(silent until the line is dropped), cfun (message commands wedged until\n"
-             "AT+CFUN=0 or 4, then 1), reset (wedged until a reboot command), never (dead)",
+             "AT+CFUN=0 or 4, then 1), reset (wedged until a reboot command), never (dead),\n"
+             "sim (+CME ERROR: 13 to the message commands and AT+CPIN? until AT+CFUN=0\n"
+             "or 4, then 1), pin (+CME ERROR: 11 to them, SIM PIN, until AT+CPIN=...),\n"
+             "network (+CMS ERROR: 331 to them, AT+CREG? searching, for good)",
              setHang),
       option("--hang-after", kValue, "N", "the hang begins with the command after the first N (default 0)",
              [](S& s, const Given& g) { s.options.hang.after = count(g, 1 << 30); }),

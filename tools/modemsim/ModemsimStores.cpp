@@ -38,7 +38,10 @@ void setHang(S& s, const Given& g) {
                                         {"reopen", Kind::Reopen},
                                         {"cfun", Kind::Cfun},
                                         {"reset", Kind::Reset},
-                                        {"never", Kind::Never}});
+                                        {"never", Kind::Never},
+                                        {"sim", Kind::SimFault},
+                                        {"pin", Kind::SimLocked},
+                                        {"network", Kind::NoNetwork}});
 }
 
 // Digits only, from `fewest` to `most` of them, else `wrong`.

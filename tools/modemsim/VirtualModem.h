@@ -74,6 +74,16 @@ using Responder = std::function<std::optional<Reply>(const std::string& command,
 //    AT+CFUN=0 (or 4) and then AT+CFUN=1 mend it.
 //  - Reset: as Cfun, but only a reboot command mends it.
 //  - Never: silent for good, to every remedy.
+//  - SimFault: the SIM fails, as after a contact glitch: the message commands
+//    (their test forms too) and AT+CPIN? answer +CME ERROR: 13 until AT+CFUN=0
+//    (or 4) and then AT+CFUN=1 bring it back.
+//  - SimLocked: the SIM waits for its PIN: the message commands answer
+//    +CME ERROR: 11 and AT+CPIN? says SIM PIN; only a PIN entry (AT+CPIN=...)
+//    ends it, which the ladder never sends.
+//  - NoNetwork: the network is gone while the SIM is ready: the message
+//    commands answer +CMS ERROR: 331 (no network service) and AT+CREG? says
+//    searching (0,2); the radio cycles (AT+CFUN answers OK) and nothing the
+//    ladder does brings the network back.
 // A reboot command (the makers' table in isRebootCommand) answers OK and then
 // reboots: the pty closes and, rebootMs later, a new one appears under
 // reappearAs (empty: the same link), with the same identity and settings
@@ -82,7 +92,7 @@ using Responder = std::function<std::optional<Reply>(const std::string& command,
 // appears again (inStorageMode() says so). Reboots happen only when a hang
 // or one of these is set; otherwise the command is the dialect's.
 struct HangOptions {
-  enum class Kind { None, Esc, Reopen, Cfun, Reset, Never } kind = Kind::None;
+  enum class Kind { None, Esc, Reopen, Cfun, Reset, Never, SimFault, SimLocked, NoNetwork } kind = Kind::None;
   int after = 0;
   int rebootMs = -1;       // -1: not given (a reboot then takes kDefaultRebootMs)
   std::string reappearAs;  // the link a reboot's new pty appears under

@@ -23,6 +23,17 @@ const std::string kOk = "\r\nOK\r\n";
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The radio off (0, or 4 where 0 blocks the line) and on; a reboot command is none.
+bool isRadioSwitch(const std::string& canon) {
+  return canon == "AT+CFUN=0" || canon == "AT+CFUN=4" || canon == "AT+CFUN=1";
+}
+
+// 27.007's numbers: SIM failure, SIM PIN required.
+const std::string kSimFailure = "\r\n+CME ERROR: 13\r\n";
+const std::string kSimPinRequired = "\r\n+CME ERROR: 11\r\n";
+// 27.005's: no network service.
+const std::string kNoNetworkService = "\r\n+CMS ERROR: 331\r\n";
+
 }  // namespace
 
 bool isRebootCommand(const std::string& canon) {
@@ -50,15 +61,32 @@ std::optional<Reply> VirtualModem::Impl::hangReply(const std::string& canon, cha
       case Kind::Reopen:
       case Kind::Never:
         return Reply{};
+      case Kind::SimLocked:
+        if (startsWith(canon, "AT+CPIN=")) {
+          hung = false;
+          hangDone = true;
+          return Reply{kOk};
+        }
+        if (canon == "AT+CPIN?") return Reply{"\r\n+CPIN: SIM PIN\r\n" + kOk};
+        if (startsWith(canon, "AT+CMG")) return Reply{kSimPinRequired};
+        if (isRadioSwitch(canon)) return Reply{kOk};  // the radio cycles; the SIM stays locked
+        break;
+      case Kind::NoNetwork:
+        if (startsWith(canon, "AT+CMG")) return Reply{kNoNetworkService};
+        if (canon == "AT+CREG?") return Reply{"\r\n+CREG: 0,2\r\n" + kOk};
+        if (isRadioSwitch(canon)) return Reply{kOk};
+        break;
       case Kind::Cfun:
       case Kind::Reset:
+      case Kind::SimFault:
+        if (h.kind == Kind::SimFault && (startsWith(canon, "AT+CMG") || canon == "AT+CPIN?")) return Reply{kSimFailure};
         if (startsWith(canon, "AT+CMG")) return Reply{};
         if (canon == "AT+CFUN=0" || canon == "AT+CFUN=4") {
           radioOff = true;
           return Reply{kOk};
         }
         if (canon == "AT+CFUN=1") {
-          if (radioOff && h.kind == Kind::Cfun) {
+          if (radioOff && h.kind != Kind::Reset) {
             hung = false;
             hangDone = true;
           }
@@ -71,6 +99,10 @@ std::optional<Reply> VirtualModem::Impl::hangReply(const std::string& canon, cha
     }
   }
   if (body || deaf()) return std::nullopt;
+  // These modems have a SIM to speak of (a failed or locked one once it is
+  // back, a ready one without a network), whatever the profile knows of AT+CPIN?.
+  if ((h.kind == Kind::SimFault || h.kind == Kind::SimLocked || h.kind == Kind::NoNetwork) && canon == "AT+CPIN?")
+    return Reply{"\r\n+CPIN: READY\r\n" + kOk};
   if (h.rebootsEnabled() && isRebootCommand(canon)) {
     rebootPending = true;
     return Reply{kOk, 0, true};

@@ -94,8 +94,9 @@ void checkPorts(const CheckOptions& options, const Plan& plan, RunState& state, 
 }
 
 // The report once the ports are done or a signal came, and the exit code.
-int reportAndCode(const CheckOptions& options, RunState& state, size_t ports, int signal) {
+int reportAndCode(const CheckOptions& options, RunState& state, size_t ports, int signal, const ReportsSeen& seen) {
   const std::vector<PortReport> reports = signal ? state.finishedOnly() : state.all();
+  if (seen) seen(reports);
   if (signal) {
     // A report of the finished ports alone would drop the others' series
     // from --output's file and resolve their alerts: the last whole report
@@ -111,7 +112,7 @@ int reportAndCode(const CheckOptions& options, RunState& state, size_t ports, in
 
 }  // namespace
 
-int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started) {
+int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point started, const ReportsSeen& seen) {
   if (!dtModul) dtModul = new TdtModul(qApp);
   const Plan plan = planOf(options);
   if (const auto refused = refusalOf(options, plan)) return *refused;
@@ -126,7 +127,7 @@ int runCheck(const CheckOptions& options, std::chrono::steady_clock::time_point 
                    [&options, &state] { endOnTheBound(options, state); });
     checkPorts(options, plan, state, errors, trace, interruption);
   }
-  return reportAndCode(options, state, ports, interruption.signal());
+  return reportAndCode(options, state, ports, interruption.signal(), seen);
 }
 
 }  // namespace check

@@ -62,7 +62,9 @@ const std::vector<FaultClass>& allClasses() {
 std::optional<FaultClass> classify(const FaultEvidence& e) {
   if (e.portMissing) return FaultClass::PortGone;
   if (e.writeFailed) return FaultClass::PortDead;
-  if (e.simLocked) return FaultClass::SimLocked;
+  // 27.007's SIM PIN required (11) and SIM PUK required (12) lock the SIM as
+  // "+CPIN: SIM PIN" does: a step would only ask for the PIN again.
+  if (e.simLocked || has(e.cmeErrors, {11, 12})) return FaultClass::SimLocked;
   if (e.bootLine || has(e.cmeErrors, {14, 515})) return FaultClass::Busy;
   if (e.connect || e.pppFrames) return FaultClass::DataMode;
   if (e.prompt) return FaultClass::PromptStuck;
@@ -73,6 +75,8 @@ std::optional<FaultClass> classify(const FaultEvidence& e) {
   if (e.simReady && !e.registered && e.unregisteredSeconds > kNoNetworkAfterSeconds) return FaultClass::NoNetwork;
   return std::nullopt;
 }
+
+bool refusedForNetwork(const FaultEvidence& e) { return e.atAnswered && has(e.cmsErrors, {331}); }
 
 void readReceivedBytes(const std::string& received, FaultEvidence& e) {
   e.anyByteBack = e.anyByteBack || !received.empty();

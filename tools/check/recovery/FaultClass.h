@@ -18,7 +18,7 @@ enum class FaultClass {
   CommandWedged,  // AT answers, a test command hangs or keeps getting +CMS ERROR: 500
   NoNetwork,      // SIM ready, not registered for longer than the threshold
   SimFault,       // +CME ERROR: 10, 13 or 15
-  SimLocked,      // PIN or PUK asked for: reported only, never touched
+  SimLocked,      // PIN or PUK asked for (+CME ERROR: 11, 12): reported only, never touched
 };
 
 // "port-gone", "command-wedged", ...
@@ -55,6 +55,12 @@ constexpr long long kNoNetworkAfterSeconds = 300;
 // ladder knows (the self-test failed for a reason of the modem's own: a
 // command it refuses for good).
 std::optional<FaultClass> classify(const FaultEvidence& evidence);
+
+// The self-test was refused for want of a network (+CMS ERROR: 331, no
+// network service): whether that is no-network takes the SIM's state, the
+// registration and how long it has lasted, which the caller asks the modem
+// and its state for.
+bool refusedForNetwork(const FaultEvidence& evidence);
 
 // The evidence in the bytes a port sent back (a plain AT among them answered
 // or not is the caller's: `atAnswered`).

@@ -49,6 +49,15 @@ bool radioAllowed(const RecoveryState& state, FaultClass faultClass, long long n
   return true;
 }
 
+long long unregisteredFor(RecoveryState& state, bool registered, long long now) {
+  if (registered) {
+    state.unregisteredSince = 0;
+    return 0;
+  }
+  if (state.unregisteredSince == 0 || state.unregisteredSince > now) state.unregisteredSince = now;
+  return now - state.unregisteredSince;
+}
+
 void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool mended, long long now, bool inClimb) {
   state.lastClass = faultClass;
   state.steps.push_back({step, now, mended});
@@ -66,6 +75,7 @@ void recordStep(RecoveryState& state, FaultClass faultClass, Step step, bool men
   ++state.fixed[step];
   state.lastSuccess = now;
   state.radioForSimFault = false;
+  if (faultClass == FaultClass::NoNetwork) state.unregisteredSince = 0;  // mended: registered again
   state.recoveries.push_back(now);
   const auto recent = std::count_if(state.recoveries.begin(), state.recoveries.end(),
                                     [&](long long at) { return at > now - kFlappingWindow; });

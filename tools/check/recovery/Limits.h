@@ -49,7 +49,8 @@ struct RecoveryState {
   std::map<Step, long long> fixed;
   long long lastSuccess = 0;
   long long lastRadio = 0;
-  bool radioForSimFault = false;  // sim-fault's one radio cycle was spent (until a recovery)
+  bool radioForSimFault = false;    // sim-fault's one radio cycle was spent (until a recovery)
+  long long unregisteredSince = 0;  // first seen unregistered with its SIM ready; 0: registered or never seen
 };
 
 struct Gate {
@@ -62,6 +63,10 @@ struct Gate {
 // steps (the USB steps after reboot) are not held back by the first, nor
 // do they double the back-off again (recordStep).
 Gate gateStep(const RecoveryState& state, Step step, long long now, bool inClimb = false);
+
+// How long the modem has been unregistered, by the state: the first run
+// that sees it so starts the count, a registered modem ends it.
+long long unregisteredFor(RecoveryState& state, bool registered, long long now);
 
 // Whether this class's radio cycle is allowed now (no-network: once an
 // hour; sim-fault: once until a recovery).

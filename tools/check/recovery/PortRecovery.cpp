@@ -44,6 +44,11 @@ bool answeredOk(const std::optional<std::string>& reply, const std::string& comm
   return final && final->kind == at::Final::Ok;
 }
 
+// +CREG: home (1) or roaming (5).
+bool registeredIn(const std::optional<std::string>& reply) {
+  return reply && (reply->find(",1") != std::string::npos || reply->find(",5") != std::string::npos);
+}
+
 // The self-test's command that failed, asked again to see whether a step mended it.
 std::string failedCommand(const PortRecoveryInput& in) {
   if (in.verdicts[modem::kListTest] == modem::TVerdict::Failed) return "AT+CMGL=?";
@@ -97,6 +102,7 @@ class Ladder {
   bool hold(HeldReason reason, long long until = 0);
   void climb(FaultClass faultClass, const std::vector<Step>& plan);
   void waitWhileBusy();
+  void readRegistration(FaultEvidence& evidence);
   void saveState();
 
   const PortRecoveryInput& FIn;
@@ -139,8 +145,7 @@ bool Ladder::mended(FaultClass faultClass) {
       break;
     }
     case FaultClass::NoNetwork: {
-      const auto reply = FLine.ask("AT+CREG?", kAtWait);
-      if (!reply || (reply->find(",1") == std::string::npos && reply->find(",5") == std::string::npos)) return false;
+      if (!registeredIn(FLine.ask("AT+CREG?", kAtWait))) return false;
       break;
     }
     case FaultClass::SimFault: {
@@ -341,6 +346,15 @@ void Ladder::waitWhileBusy() {
   hold(HeldReason::Exhausted);
 }
 
+// Refused for want of a network: the SIM's state and the registration,
+// asked now, and since when it is unregistered, by the identity's state.
+void Ladder::readRegistration(FaultEvidence& e) {
+  const auto pin = FLine.ask("AT+CPIN?", kAtWait);
+  e.simReady = pin && pin->find("+CPIN: READY") != std::string::npos;
+  e.registered = registeredIn(FLine.ask("AT+CREG?", kAtWait));
+  e.unregisteredSeconds = unregisteredFor(FState, e.registered, nowSeconds());
+}
+
 void Ladder::saveState() {
   if (FKey.empty() || !FIn.options.stateDir) return;
   if (const std::string why = writeStateFile(*FIn.options.stateDir, FKey, FState); !why.empty())
@@ -350,11 +364,11 @@ void Ladder::saveState() {
 PortRecoveryResult Ladder::run() {
   RecoveryReport& report = FResult.report;
   report.dryRun = FIn.options.dryRun;
-  const std::optional<FaultClass> faultClass = classify(evidenceOf(FIn));
-  report.faultClass = faultClass;
+  FaultEvidence evidence = evidenceOf(FIn);
+  std::optional<FaultClass> faultClass = classify(evidence);
   FResult.portName = FIn.portName;
-  if (!faultClass) return FResult;
-  const bool answersAt = evidenceOf(FIn).atAnswered;
+  if (!faultClass && !refusedForNetwork(evidence)) return FResult;
+  const bool answersAt = evidence.atAnswered;
   if (!report.dryRun) {
     if (!openLine()) {
       if (FInUse) hold(HeldReason::InUse);
@@ -366,6 +380,21 @@ PortRecoveryResult Ladder::run() {
   FKey = identityKey(FIdentity.imei, FIdentity.iccid);
   if (FIn.options.stateDir && !FKey.empty()) FState = readStateFile(*FIn.options.stateDir, FKey);
   settle(FState, nowSeconds());
+  // No network: known only by asking (never in a dry run), and only once it
+  // has lasted past the threshold; until then the count is kept.
+  if (!faultClass && FLine.isOpen()) {
+    readRegistration(evidence);
+    faultClass = classify(evidence);
+  }
+  report.faultClass = faultClass;
+  if (!faultClass) {
+    if (evidence.simReady && !evidence.registered)
+      report.note = "not registered for " + std::to_string(evidence.unregisteredSeconds) + " s; no-network after " +
+                    std::to_string(kNoNetworkAfterSeconds) + " s";
+    FLine.close();
+    saveState();
+    return FResult;
+  }
   if (!FIdentity.known()) report.note = "no identity read: looked for under its own name only";
   if (*faultClass == FaultClass::SimLocked) {
     report.note = "PIN or PUK asked for: reported only, never entered";

@@ -42,6 +42,7 @@ bool readLine(const std::string& line, RecoveryState& s) {
   if (key == "flapping") return static_cast<bool>(in >> s.flapping >> s.flappingSince);
   if (key == "last-success") return static_cast<bool>(in >> s.lastSuccess);
   if (key == "last-radio") return static_cast<bool>(in >> s.lastRadio >> s.radioForSimFault);
+  if (key == "unregistered-since") return static_cast<bool>(in >> s.unregisteredSince);
   if (key == "recovery") return static_cast<bool>(in >> s.recoveries.emplace_back());
   if (key == "attempts" || key == "fixed") {
     long long count = 0;
@@ -74,6 +75,7 @@ std::string formatState(const RecoveryState& s) {
   out << "flapping " << (s.flapping ? 1 : 0) << " " << s.flappingSince << "\n";
   out << "last-success " << s.lastSuccess << "\n";
   out << "last-radio " << s.lastRadio << " " << (s.radioForSimFault ? 1 : 0) << "\n";
+  if (s.unregisteredSince > 0) out << "unregistered-since " << s.unregisteredSince << "\n";
   for (const auto& [step, count] : s.attempts) out << "attempts " << stepName(step) << " " << count << "\n";
   for (const auto& [step, count] : s.fixed) out << "fixed " << stepName(step) << " " << count << "\n";
   for (const StepRecord& r : s.steps) out << "step " << stepName(r.step) << " " << r.at << " " << r.mended << "\n";
