@@ -1,8 +1,8 @@
 // kalvoran-rack's window over 64 virtual modems (offscreen): the longest
-// stall of the window's event loop during "Check all" (goal 50 ms), the time
-// from "Check all" to the last tile's verdict against kalvoran-check's wall
-// time on the same rack (goal 1.1x), the time to lay out and draw 256 tiles
-// (goal 100 ms) and the resident memory per tile.
+// stall of the window's event loop at start-up and during "Check all" (goal
+// 50 ms), the time from "Check all" to the last tile's verdict against
+// kalvoran-check's wall time on the same rack (goal 1.1x), the time to lay
+// out and draw 256 tiles (goal 100 ms) and the resident memory per tile.
 //   kalvoran-bench-rack-window [--ports N]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,17 +114,21 @@ int main(int argc, char** argv) {
 
   const double checkMs = checkWallMs(ports, folder.path());
   Rack rack = rackOf(ports, data.path());
+  // As kalvoran-rack starts: shown and checked at once, so the first
+  // paint and the process's first port window fall in this run; then
+  // Check all on the window as it stands.
   rack.window->show();
-  double rackMs = 0;
-  Stalls stalls;
-  checkAll(rack, rackMs, stalls);
-  std::printf(
-      "%d ports, --health: kalvoran-check %.0f ms, Check all to the last verdict %.0f ms (%.2fx, goal <= 1.1x)\n",
-      ports, checkMs, rackMs, rackMs / checkMs);
-  std::printf(
-      "longest event-loop stall during Check all: %.1f ms (goal <= 50 ms); before the first verdict %.1f ms, after it "
-      "%.1f ms\n",
-      stalls.longest(), stalls.beforeFirstMs, stalls.afterFirstMs);
+  const char* const runs[] = {"start-up (shown, then Check all at once)", "Check all"};
+  for (const char* run : runs) {
+    double rackMs = 0;
+    Stalls stalls;
+    checkAll(rack, rackMs, stalls);
+    std::printf("%d ports, --health, %s: kalvoran-check %.0f ms, to the last verdict %.0f ms (%.2fx, goal <= 1.1x)\n",
+                ports, run, checkMs, rackMs, rackMs / checkMs);
+    std::printf(
+        "  longest event-loop stall: %.1f ms (goal <= 50 ms); before the first verdict %.1f ms, after it %.1f ms\n",
+        stalls.longest(), stalls.beforeFirstMs, stalls.afterFirstMs);
+  }
 
   const long before = bench::residentKb();
   QElapsedTimer draw;
