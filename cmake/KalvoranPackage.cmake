@@ -20,6 +20,17 @@ install(FILES ${package_dir}/kalvoran.desktop ${package_dir}/kalvoran-rack.deskt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${package_dir}/kalvoran.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The fleet set-up (README's "The fleet set-up"): the check's units, none of
+# them enabled (the USB steps' is opt-in, in place of the check's own), and
+# the defaults file and the drop-ins to copy into /etc.
+set(units_dir ${package_dir}/systemd)
+install(FILES ${units_dir}/kalvoran-check.service ${units_dir}/kalvoran-check.timer
+  ${units_dir}/kalvoran-check-usb.service ${units_dir}/kalvoran-check-usb.timer
+  DESTINATION lib/systemd/system)
+install(FILES ${units_dir}/kalvoran-check.default ${units_dir}/kalvoran-check-map.conf
+  ${units_dir}/kalvoran-check-recover.conf
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # Debian wants manual pages and changelogs compressed, reproducibly (-n: no
 # name or time stamp in the file).
 set(compressed_files)

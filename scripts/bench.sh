@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 section() { printf '\n==== %s ====\n' "$*"; }
 
 scripts/deps.sh test
-benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-device-scan kalvoran-bench-scan kalvoran-bench-pdu kalvoran-bench-balance)
+benches=(kalvoran-bench-link kalvoran-bench-startup kalvoran-bench-rack kalvoran-bench-device-scan kalvoran-bench-recovery kalvoran-bench-scan kalvoran-bench-pdu kalvoran-bench-balance)
 scripts/build.sh "$dir" -- "${benches[@]}"
 bin=$dir/bench
 
@@ -28,6 +28,9 @@ section "kalvoran-check over racks of 1 to 256 modems, and --repeat 1000 (kalvor
 
 section "kalvoran-check --scan over 64 modems, half of them silent (kalvoran-bench-device-scan)"
 "$bin/kalvoran-bench-device-scan" --rounds 3
+
+section "kalvoran-check --recover: each hang alone, 16 hung in a rack of 64 (kalvoran-bench-recovery)"
+"$bin/kalvoran-bench-recovery" --rounds 1
 
 section "receive handler cost per byte (kalvoran-bench-scan)"
 "$bin/kalvoran-bench-scan" --benchmark_color=false

@@ -46,10 +46,17 @@ expected="./usr/bin/kalvoran
 ./usr/bin/kalvoran-check
 ./usr/bin/kalvoran-modemsim
 ./usr/bin/kalvoran-rack
+./usr/lib/systemd/system/kalvoran-check-usb.service
+./usr/lib/systemd/system/kalvoran-check-usb.timer
+./usr/lib/systemd/system/kalvoran-check.service
+./usr/lib/systemd/system/kalvoran-check.timer
 ./usr/share/applications/kalvoran-rack.desktop
 ./usr/share/applications/kalvoran.desktop
 ./usr/share/doc/kalvoran/changelog.gz
 ./usr/share/doc/kalvoran/copyright
+./usr/share/doc/kalvoran/examples/kalvoran-check-map.conf
+./usr/share/doc/kalvoran/examples/kalvoran-check-recover.conf
+./usr/share/doc/kalvoran/examples/kalvoran-check.default
 ./usr/share/icons/hicolor/scalable/apps/kalvoran.svg
 ./usr/share/man/man1/kalvoran-check.1.gz
 ./usr/share/man/man1/kalvoran-modemsim.1.gz

@@ -3,7 +3,8 @@
 // under its new name by its IMEI while the rack's other modem is left
 // alone, a dead modem held as exhausted, a second reboot held as backoff
 // across runs, a dry run and a held port that send nothing, a busy modem
-// waited for and left alone, a modem in data mode mended by the lowest step.
+// waited for and left alone, a modem in data mode mended by the lowest step,
+// a failing --before-reset holding its step back.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,6 +78,7 @@ class TestCheckRecoveryDrills : public QObject {
   CheckRuns runs;
   QTemporaryDir FState;
   QSerialPort FHolder;
+  QSerialPort FStrayHolder;  // holds a COMn of the ports folder that no port of the run checks
 
  private slots:
   void initTestCase() {
@@ -97,12 +99,26 @@ class TestCheckRecoveryDrills : public QObject {
     runs.startOnModem("radio", hung(Kind::Cfun, kBeforeListTest),
                       json + QStringList{"--before-reset", hook.fileName() + " before", "--after-reset",
                                          hook.fileName() + " after", "com=4"});
+    // A --before-reset that fails: the radio step is held back, and the
+    // gateway started again all the same.
+    QVERIFY(QFile::copy(hook.fileName(), FState.filePath("after.sh")));
+    runs.startOnModem("hook fails", hung(Kind::Cfun, kBeforeListTest),
+                      json + QStringList{"--before-reset", "/bin/false", "--after-reset",
+                                         FState.filePath("after.sh") + " after", "com=4"});
     CheckBench& rack = runs.bench("moved");
     rack.plugIn(hung(Kind::Reset, kBeforeListTest, rack.ports.filePath("COM7").toStdString()), 4);
     modemsim::Options other;
     other.hang.imei = kOtherImei;
     rack.plugIn(other, 5);
     runs.start("moved", json + QStringList{"--ports", "4,5", ""});
+    // The search after the reboot meets a port another program holds
+    // before it reaches the modem's new name.
+    CheckBench& past = runs.bench("moved past a held port");
+    past.plugIn(hung(Kind::Reset, kBeforeListTest, past.ports.filePath("COM7").toStdString()), 4);
+    past.plugIn(other, 6);
+    FStrayHolder.setPortName(QString::fromStdString(past.modem(6).slavePath()));
+    QVERIFY2(FStrayHolder.open(QIODevice::ReadWrite), qPrintable(FStrayHolder.errorString()));
+    runs.start("moved past a held port", json + QStringList{"com=4"});
     runs.startOnModem("dead", hung(Kind::Never, 0), {"--recover", "--json", "--reboot-wait", "3", "com=4"});
     runs.startOnModem("dry run", hung(Kind::Cfun, kBeforeListTest),
                       {"--recover", "--recover-dry-run", "--json", "com=4"});
@@ -163,6 +179,27 @@ class TestCheckRecoveryDrills : public QObject {
     QCOMPARE(log.readAll(), expected);
   }
 
+  // The gateway may still hold the modem: held as in use, the hook's
+  // failure its reason, nothing of the radio step (nor higher) sent, and
+  // --after-reset run once, in case the failed hook stopped part of it.
+  void aFailingHookHoldsTheStepWithItsReason() {
+    const CheckOutcome o = runs.outcome("hook fails");
+    QCOMPARE(o.exitCode, 1);
+    const QJsonObject recovery = portObject(o).value("recovery").toObject();
+    QCOMPARE(stepsOf(recovery), (QStringList{"escape", "reopen", "radio"}));
+    QCOMPARE(recovery.value("steps").toArray().last().toObject().value("result").toString(),
+             QString("held: --before-reset: /bin/false exited 1"));
+    QVERIFY(recovery.value("fixedBy").isNull());
+    QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("in_use"));
+    QCOMPARE(recovery.value("note").toString(), QString("--before-reset failed: /bin/false exited 1"));
+    const std::vector<std::string> commands = runs.bench("hook fails").commands();
+    QVERIFY(!sent(commands, "AT+CFUN=0") && !sent(commands, "AT+CFUN=1") && !sent(commands, "AT+CFUN=1,1"));
+    QCOMPARE(runs.bench("hook fails").modem().reboots(), 0);
+    QFile log(FState.filePath("after.sh.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("after COM4 ") + kImei + "\n");
+  }
+
   void rebootFindsTheModemUnderItsNewNameAndLeavesTheOtherAlone() {
     const CheckOutcome o = runs.outcome("moved");
     QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
@@ -179,6 +216,19 @@ class TestCheckRecoveryDrills : public QObject {
     QCOMPARE(std::count(other.begin(), other.end(), std::string("ATE0\r")), 1L);
     QVERIFY2(transcriptOf(other).find("AT+CGSN") == std::string::npos, transcriptOf(other).c_str());
     QVERIFY(portObject(o, "5").value("recovery").isUndefined());
+  }
+
+  // A port held by someone else among the candidates is passed over, and
+  // neither holds the ladder back as in use nor is written to.
+  void theSearchPassesOverAPortHeldBySomeoneElse() {
+    const CheckOutcome o = runs.outcome("moved past a held port");
+    QVERIFY2(o.exitCode == 0, qPrintable(details(o)));
+    const QJsonObject recovery = portObject(o, "7").value("recovery").toObject();
+    QCOMPARE(recovery.value("fixedBy").toString(), QString("reboot"));
+    QVERIFY(recovery.value("held").isNull());
+    QCOMPARE(recovery.value("movedTo").toString(), QString("COM7"));
+    QVERIFY(runs.bench("moved past a held port").modem(6).transcript().empty());
+    FStrayHolder.close();
   }
 
   // Starting (a boot line): waited for up to a minute, nothing done to it.

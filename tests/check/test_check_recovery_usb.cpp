@@ -4,7 +4,8 @@
 // (1-1.1, hub 1-1 port 1) climbs past reboot to the USB steps, and a
 // watcher here turns the writes into a replug, as the kernel would: the
 // modem comes back and gets its whole check. A step without the rights is
-// held as privilege with the command that has them.
+// held as privilege with the command that has them. A modem back from a
+// reboot or a USB step in mass-storage mode is reported so.
 #include <unistd.h>
 
 #include <QFile>
@@ -92,6 +93,15 @@ modemsim::Options dead() {
   return o;
 }
 
+// What the kernel shows of a modem back as its own flash disk: the same
+// USB path, another product, no tty.
+void turnIntoStorage(const FakeUsb& usb) {
+  QFile product(usb.file(kModemDevice + "/idProduct"));
+  if (product.open(QIODevice::WriteOnly)) product.write("1f01\n");
+  std::error_code error;
+  fs::remove_all(usb.file(kModemDevice + "/1-1.1:1.0/tty").toStdString(), error);
+}
+
 // The modem on COM4 through a tty-named link, as a USB modem's ttyACM0.
 void plugInBehindTty(CheckBench& bench, const FakeUsb& usb, modemsim::Options options) {
   auto& modem = bench.modems[4];
@@ -132,7 +142,9 @@ class TestCheckRecoveryUsb : public QObject {
   Q_OBJECT
 
   CheckRuns runs;
-  FakeUsb FReauth, FPower, FDenied, FStorage;
+  FakeUsb FReauth, FPower, FDenied, FStorage, FRebootStorage;
+  QTimer FRebootStorageLook;
+  bool FRebootStorageTurned = false;
   std::unique_ptr<Watcher> FReauthWatch, FPowerWatch, FStorageWatch;
   QProcess FDeniedRun;
   QElapsedTimer FDeniedClock;
@@ -164,6 +176,7 @@ class TestCheckRecoveryUsb : public QObject {
     QVERIFY(FPower.lay(QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(FDenied.lay(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QVERIFY(FStorage.lay(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(FRebootStorage.lay(QFile::ReadOwner | QFile::WriteOwner));
     const QStringList line{"--recover", "--json", "--reboot-wait", "4"};
 
     // usb-reauth: authorized 0, then 1, is a replug.
@@ -191,16 +204,29 @@ class TestCheckRecoveryUsb : public QObject {
     // Back as its own flash disk: the same USB path, another product, no tty.
     CheckBench& storage = runs.bench("storage");
     plugInBehindTty(storage, FStorage, dead());
-    FStorageWatch = std::make_unique<Watcher>(
-        FStorage.file(kModemDevice + "/authorized"), QStringList{"1", "0", "1"}, [this, &storage] {
-          storage.modems[4].reset();
-          QFile product(FStorage.file(kModemDevice + "/idProduct"));
-          if (product.open(QIODevice::WriteOnly)) product.write("1f01\n");
-          std::error_code error;
-          fs::remove_all(FStorage.file(kModemDevice + "/1-1.1:1.0/tty").toStdString(), error);
-        });
+    FStorageWatch = std::make_unique<Watcher>(FStorage.file(kModemDevice + "/authorized"), QStringList{"1", "0", "1"},
+                                              [this, &storage] {
+                                                storage.modems[4].reset();
+                                                turnIntoStorage(FStorage);
+                                              });
     pointAt(FStorage);
     runs.start("storage", line + QStringList{"--recover-up-to", "usb-reauth", "com=4"});
+
+    // A reboot that brings the modem back in mass-storage mode (the virtual
+    // modem's own): the tree follows the modem, as the kernel's would.
+    CheckBench& rebooted = runs.bench("storage after reboot");
+    modemsim::Options rebooting = dead();
+    rebooting.hang.kind = Kind::Reset;
+    rebooting.hang.storageModeMs = 500;
+    plugInBehindTty(rebooted, FRebootStorage, rebooting);
+    QObject::connect(&FRebootStorageLook, &QTimer::timeout, [this, &rebooted] {
+      if (FRebootStorageTurned || !rebooted.modems[4]->inStorageMode()) return;
+      FRebootStorageTurned = true;
+      turnIntoStorage(FRebootStorage);
+    });
+    FRebootStorageLook.start(10);
+    pointAt(FRebootStorage);
+    runs.start("storage after reboot", line + QStringList{"com=4"});
 
     // Without the rights: the usbfs node is read-only.
     plugInBehindTty(FDeniedBench, FDenied, dead());
@@ -251,6 +277,21 @@ class TestCheckRecoveryUsb : public QObject {
     QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("exhausted"));
     const QString reauth = resultOf(recovery, "usb-reauth");
     QVERIFY2(reauth.endsWith("storage mode (1bc7:1f01, no tty)"), qPrintable(reauth));
+    QVERIFY2(recovery.value("note").toString().contains("storage device (1bc7:1f01)"), qPrintable(details(o)));
+  }
+
+  // Up to reboot: the reboot's search finds no tty and says why.
+  void aRebootIntoStorageModeIsReportedSo() {
+    const CheckOutcome o = runs.outcome("storage after reboot");
+    QVERIFY2(o.exitCode > 0, qPrintable(details(o)));
+    QVERIFY(FRebootStorageTurned);
+    QCOMPARE(runs.bench("storage after reboot").modems[4]->reboots(), 1);
+    const QJsonObject recovery = recoveryOf(o.out);
+    QCOMPARE(stepsOf(recovery), (QStringList{"escape", "reopen", "radio", "reboot"}));
+    QVERIFY(recovery.value("fixedBy").isNull());
+    QCOMPARE(recovery.value("held").toObject().value("reason").toString(), QString("exhausted"));
+    const QString reboot = resultOf(recovery, "reboot");
+    QVERIFY2(reboot.endsWith("not found within 4 s: storage mode (1bc7:1f01, no tty)"), qPrintable(reboot));
     QVERIFY2(recovery.value("note").toString().contains("storage device (1bc7:1f01)"), qPrintable(details(o)));
   }
 

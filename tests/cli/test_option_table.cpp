@@ -45,6 +45,7 @@ cli::Rules rulesOf(const std::string& kind) {
   rules.unknown = [](const std::string& name) { return "unknown " + name; };
   if (kind == "end") rules.operands = cli::Operands::End;
   if (kind == "collect") rules.operands = cli::Operands::Collect;
+  if (kind == "pass") rules.operands = cli::Operands::Pass;
   if (kind == "refuse") {
     rules.operands = cli::Operands::Refuse;
     rules.inlineValues = true;
@@ -108,6 +109,12 @@ class OptionTableTest : public QObject {
     row("inline only after two dashes", "refuse", {"-v=1"}, "", "!unknown -v=1");
     row("the unknown name is before =", "refuse", {"--nope=1"}, "", "!unknown --nope");
     row("nothing before =", "refuse", {"--=x"}, "", "!unknown --");
+    row("others' options pass, in order", "pass", {"-x", "--flag", "a", "--nope", "v", "--value", "1", "b"},
+        "--flag=none;--value=1;", "[-x][a][--nope][v][b]");
+    row("-- passes with all after it", "pass", {"a", "--", "--flag", "--value"}, "", "[a][--][--flag][--value]");
+    row("a value is taken before it passes", "pass", {"--value", "--", "--flag"}, "--value=--;--flag=none;", "");
+    row("a store's error ends the passing", "pass", {"a", "--bad", "v", "b"}, "", "!bad v[a]");
+    row("stop ends the passing", "pass", {"--stop", "--flag", "x"}, "--stop;", "stopped");
     row("the next argument whatever it is", "refuse", {"--value", "--flag"}, "--value=--flag;", "");
   }
 

@@ -1,7 +1,7 @@
 // kalvoran-modemsim's hung modems: each --hang kind begins after
 // --hang-after commands, lasts through the remedies that do not mend it and
 // ends with the one that does; a reboot reappears under --reappear-as after
-// --reboot-ms with the same --imei.
+// --reboot-ms with the same --imei, or after --storage-mode-ms not at all.
 #include "tools/modemsim/VirtualModem.h"
 
 #include "PtyClient.h"
@@ -167,6 +167,28 @@ class TestModemsimHang : public QObject {
         QByteArray("AT+CGSN\rAT+CMGL=?\rAT+CFUN=0\rAT+CFUN=1\rAT+CMGL=?\rATE1\rAT^RESET\rAT\rAT+CGSN\rAT+CMGL=?\r"));
   }
 
+  // Back from a reboot in mass-storage mode: the link goes at once and no
+  // tty comes back after --storage-mode-ms, under neither name; the device
+  // is still there (the program runs on), only not as a modem.
+  void aRebootIntoStorageModeLeavesNoTty() {
+    Sim sim;
+    QVERIFY(sim.start(base("COM10") +
+                      QStringList{"--hang", "reset", "--storage-mode-ms", "300", "--reappear-as", path("COM11")}));
+    {
+      Client client(path("COM10").toStdString());
+      QCOMPARE(ask(client, "AT\r"), OK);
+      std::string got;
+      QVERIFY(client.write("AT+CFUN=1,1\r"));
+      QVERIFY(client.waitForEnd(3000, &got).seen);
+      QCOMPARE(got, OK);
+      QVERIFY(!exists(path("COM10").toStdString()));
+    }
+    QTest::qWait(300 + 1000);
+    QVERIFY(!exists(path("COM10").toStdString()));
+    QVERIFY(!exists(path("COM11").toStdString()));
+    QCOMPARE(sim.process.state(), QProcess::Running);
+  }
+
   // Dead: no remedy, a reboot command included, gets a byte back.
   void neverAnswersAgain() {
     Sim sim;
@@ -194,6 +216,7 @@ class TestModemsimHang : public QObject {
     QTest::newRow("negative count") << QStringList{"--hang-after", "-1"};
     QTest::newRow("reboot time not a number") << QStringList{"--reboot-ms", "soon"};
     QTest::newRow("empty reappearance") << QStringList{"--reappear-as", ""};
+    QTest::newRow("storage mode time not a number") << QStringList{"--storage-mode-ms", "later"};
     QTest::newRow("short IMEI") << QStringList{"--imei", "1234"};
     QTest::newRow("IMEI with letters") << QStringList{"--imei", "35693803564380X"};
   }

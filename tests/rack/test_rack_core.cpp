@@ -13,10 +13,14 @@
 #include "tools/check/replies/SimReplies.h"
 #include "tools/rack/HistoryStore.h"
 #include "tools/rack/HistoryWriter.h"
+#include "tools/rack/MapName.h"
 #include "tools/rack/RackOptions.h"
 #include "tools/rack/RackReport.h"
 #include "tools/rack/TileView.h"
 #include "tools/rack/VerdictHistory.h"
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 using check::PortReport;
 using modem::TVerdict;
@@ -392,6 +396,148 @@ class RackCoreTest : public QObject {
       if (c.ports == "scan" && std::find(c.line.begin(), c.line.end(), items) == c.line.end())
         QCOMPARE(parsed.options->check.items, std::string("baudrate=115200#handshake=2#modem=WAVECOM"));
     }
+  }
+
+  // --map DIR: without --ports it is the scan's map, as kalvoran-check's
+  // --ports scan --map DIR; a misuse is said in kalvoran-check's words where
+  // the rack means the same, in its own where kalvoran-check's would point
+  // to its --scan.
+  void mapLines() {
+    struct Case {
+      std::vector<std::string> line;
+      std::string error;  // empty: read, with the map's ports
+      std::string items;  // the settings, when read
+    };
+    const std::string items = "baudrate=9600#handshake=1#modem=SIEMENS";
+    const std::string byDefault = "baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string needsFolder = "--map needs a folder, such as --ports scan --map /var/lib/kalvoran/ports";
+    const std::string withScan = "--map goes with --ports scan, such as kalvoran-rack --map DIR";
+    const Case cases[] = {
+        {{"--map", "/srv/map"}, "", byDefault},
+        {{"--health", "--map", "/srv/map", "--ussd", "*888#"}, "", byDefault},
+        {{"--ports", "scan", "--map", "/srv/map", items}, "", items},
+        {{"--ports", "scan", "--map", "/srv/map"}, "ITEMS missing", ""},  // as --ports LIST: ITEMS too
+        {{"--map"}, needsFolder, ""},
+        {{"--map", ""}, needsFolder, ""},
+        {{"--map", "--health"}, needsFolder, ""},
+        {{"--health", "--map"}, needsFolder, ""},
+        {{"--ports", "scan", "--map"}, needsFolder, ""},
+        {{"--map", "/srv/map", items}, withScan, ""},
+        {{"--ports", "4-11", "--map", "/srv/map", items}, withScan, ""},
+        {{"--map-by", "sim", "--map", "/srv/map"},
+         "--map-by goes with --scan, such as kalvoran-check --scan --map DIR",
+         ""},
+        {{"--map", "/srv/map", "--frob"}, "unknown option --frob", ""},
+    };
+    for (const Case& c : cases) {
+      const rack::ParsedRackArguments parsed = rack::parseRackArguments(c.line);
+      std::string name;
+      for (const std::string& word : c.line) name += "[" + word + "]";
+      QVERIFY2(parsed.options.has_value() == c.error.empty(), (name + " " + parsed.error).c_str());
+      QVERIFY2(parsed.error == c.error, (name + " " + parsed.error).c_str());
+      if (!parsed.options) continue;
+      QCOMPARE(parsed.options->check.ports.value_or(""), std::string("scan"));
+      QCOMPARE(parsed.options->check.scanMap, std::string("/srv/map"));
+      QCOMPARE(parsed.options->check.items, c.items);
+    }
+  }
+
+  // The map's name for a port: the file name of where DIR's link leads,
+  // not what it resolves to; nothing without a link of that name.
+  void mapNames() {
+#ifdef _WIN32
+    QSKIP("Windows' map keeps no links: its tiles are named COMn alone");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string d = dir.path().toStdString();
+    const QString byPath = dir.filePath("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+    QVERIFY(QFile::link("/dev/null", byPath));
+    QVERIFY(QFile::link(byPath, dir.filePath("COM2")));
+    QVERIFY(QFile::link("/dev/ttyUSB7", dir.filePath("COM3")));  // leads nowhere here: still its name
+    QFile plain(dir.filePath("COM4"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    const struct {
+      std::string dir, port, name;
+    } cases[] = {
+        {d, "2", "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
+        {d, "3", "ttyUSB7"},
+        {d, "4", ""},  // no link
+        {d, "5", ""},  // nothing there
+        {d, "02", ""},
+        {d, "../COM2", ""},
+        {d, "", ""},
+        {"", "2", ""},  // no map
+    };
+    for (const auto& c : cases) QCOMPARE(rack::mapNameOf(c.dir, c.port), c.name);
+    rack::TileView view = rack::firstView("2");
+    view.mapName = rack::mapNameOf(d, "2");
+    QCOMPARE(rack::accessibleName(view), std::string("COM2 (pci-0000:00:14.0-usb-0:1.2:1.0-port0): checking"));
+#endif
+  }
+
+  // Every line as the rack has always read it, what it gives or its error
+  // word for word (exit 64 in main): --every anywhere before "--", even
+  // after ITEMS or where another option's value would be; the checker's
+  // outputs refused by name; the rest as kalvoran-check reads it.
+  void optionLines_data() {
+    QTest::addColumn<std::vector<std::string>>("line");
+    QTest::addColumn<std::string>("result");
+    const std::string items = "com=4#baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string settings = "baudrate=115200#handshake=2#modem=WAVECOM";
+    const std::string whole = "!--every takes a whole number of minutes from 1 to 1440";
+    const auto row = [](const char* name, const std::vector<std::string>& line, const std::string& result) {
+      QTest::newRow(name) << line << result;
+    };
+    row("bare", {}, "every=0 ports=scan items=" + settings + " health");
+    row("help", {"--help"}, "every=0 help");
+    row("help, then a wrong --every", {"--help", "--every", "x"}, whole);
+    row("--every, then help", {"--every", "5", "--help"}, "every=5 help");
+    row("--every at the end", {"--every"}, "!--every needs MINUTES");
+    row("--every takes the next, whatever", {"--every", "--", items}, whole);
+    row("--every 0", {"--every", "0", items}, whole);
+    row("--every 1441", {"--every", "1441", items}, whole);
+    row("--every +5", {"--every", "+5", items}, whole);
+    row("--every 00005", {"--every", "00005", items}, whole);
+    row("--every 0005", {"--every", "0005", items}, "every=5 ports= items=" + items);
+    row("--every 1440", {"--every", "1440", items}, "every=1440 ports= items=" + items);
+    row("the last --every", {"--every", "5", "--every", "7", items}, "every=7 ports= items=" + items);
+    row("--every among the options", {"--ports", "4-11", "--every", "5", items}, "every=5 ports=4-11 items=" + items);
+    row("--every after ITEMS", {items, "--every", "5"}, "every=5 ports= items=" + items);
+    row("--every after --", {"--", "--every", "5"}, "every=0 ports= items=--every");
+    row("--every=5 is kalvoran-check's to refuse", {"--every=5", items}, "!unknown option --every=5");
+    row("--every where --send's NUMBER would be", {"--send", "--every", "5", items},
+        "every=5 ports=scan items=" + settings);
+    row("--json", {"--json", items}, "!--json is kalvoran-check's; the rack has no such option");
+    row("--prometheus", {"--prometheus"}, "!--prometheus is kalvoran-check's; the rack has no such option");
+    row("--output", {"--output", "f", items}, "!--output is kalvoran-check's; the rack has no such option");
+    row("--trace after ITEMS", {items, "--trace"}, "!--trace is kalvoran-check's; the rack has no such option");
+    row("--json after --", {"--", "--json"}, "every=0 ports= items=--json");
+    row("--json=1", {"--json=1", items}, "!unknown option --json=1");
+    row("unknown", {"--health", "--frob"}, "!unknown option --frob");
+    row("a LIST needs ITEMS", {"--ports", "4-11"}, "!ITEMS missing");
+    row("options after ITEMS", {"--health", items, "--health"},
+        "!options come before ITEMS, found --health after them");
+    row("--jobs 0", {"--jobs", "0"}, "!--jobs needs a number from 1 to 1000000");
+    row("--health alone", {"--health"}, "every=0 ports=scan items=" + settings + " health");
+    row("the map's ports", {"--map", "/m"}, "every=0 ports=scan items=" + settings + " map=/m");
+    row("a LIST", {"--recover", "--ports", "1-2", items}, "every=0 ports=1-2 items=" + items);
+  }
+
+  void optionLines() {
+    QFETCH(std::vector<std::string>, line);
+    QFETCH(std::string, result);
+    const rack::ParsedRackArguments parsed = rack::parseRackArguments(line);
+    std::string got = "!" + parsed.error;
+    if (parsed.options) {
+      const check::CheckOptions& c = parsed.options->check;
+      got = "every=" + std::to_string(parsed.options->everyMinutes);
+      if (c.help) got += " help";
+      if (!c.help) got += " ports=" + c.ports.value_or("") + " items=" + c.items;
+      if (c.health) got += " health";
+      if (!c.scanMap.empty()) got += " map=" + c.scanMap;
+    }
+    QCOMPARE(got, result);
   }
 };
 

@@ -23,6 +23,15 @@ class Reader {
     Reading reading;
     for (; i_ < arguments_.size() && reading.error.empty() && !reading.stopped; ++i_) {
       const std::string& argument = arguments_[i_];
+      if (rules_.operands == Operands::Pass && (argument == "--" || !find(options, argument))) {
+        if (argument == "--") {
+          reading.operands.insert(reading.operands.end(), arguments_.begin() + static_cast<std::ptrdiff_t>(i_),
+                                  arguments_.end());
+          return reading;
+        }
+        reading.operands.push_back(argument);
+        continue;
+      }
       if (rules_.operands != Operands::Refuse && (argument == "--" || !isOption(argument))) {
         if (rules_.operands == Operands::End || argument == "--") {
           reading.operands.insert(reading.operands.end(),

@@ -56,6 +56,10 @@ enum class Operands {
   End,      // the first one ends the options: it and all after it are operands (ITEMS)
   Collect,  // they may stand anywhere among the options (DEVICE)
   Refuse,   // none is allowed: each is an unknown option, "--" too
+  // Every argument the table does not name, and "--" with all after it, is
+  // kept as it stands, in order, for the reader of another program's line
+  // (kalvoran-rack hands kalvoran-check's options on); nothing is unknown.
+  Pass,
 };
 
 // How one program reads its line, beyond its table.

@@ -78,6 +78,10 @@ const std::vector<cli::Option<S>>& table() {
                s.options.hang.reappearAs = *g.value;
                if (g.value->empty()) throw Wrong{"--reappear-as needs a path"};
              }),
+      option("--storage-mode-ms", kValue, "MS",
+             "a reboot command closes the pty; MS later the device comes back in\n"
+             "mass-storage mode: no tty appears again",
+             [](S& s, const Given& g) { s.options.hang.storageModeMs = count(g, kMostMs); }),
       option("--imei", kValue, "DIGITS", "the IMEI AT+CGSN gives",
              [](S& s, const Given& g) { s.options.hang.imei = digits(g, 14, 16, "--imei takes 14 to 16 digits"); }),
       option("--transcript", kValue, "FILE", "on exit, write every byte received to FILE",

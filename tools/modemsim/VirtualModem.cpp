@@ -228,6 +228,8 @@ std::string VirtualModem::linkPath() const {
 
 int VirtualModem::reboots() const { return d->rebootCount.load(); }
 
+bool VirtualModem::inStorageMode() const { return d->storageMode.load(); }
+
 bool VirtualModem::isHung() const { return d->hung.load(); }
 
 std::string VirtualModem::errorText() const {

@@ -77,15 +77,20 @@ using Responder = std::function<std::optional<Reply>(const std::string& command,
 // A reboot command (the makers' table in isRebootCommand) answers OK and then
 // reboots: the pty closes and, rebootMs later, a new one appears under
 // reappearAs (empty: the same link), with the same identity and settings
-// back to their start. Reboots happen only when a hang or one of these two
-// is set; otherwise the command is the dialect's.
+// back to their start. With storageModeMs, storageModeMs after the reboot
+// it comes back as a mass-storage device instead, which has no tty: no pty
+// appears again (inStorageMode() says so). Reboots happen only when a hang
+// or one of these is set; otherwise the command is the dialect's.
 struct HangOptions {
   enum class Kind { None, Esc, Reopen, Cfun, Reset, Never } kind = Kind::None;
   int after = 0;
   int rebootMs = -1;       // -1: not given (a reboot then takes kDefaultRebootMs)
   std::string reappearAs;  // the link a reboot's new pty appears under
   std::string imei;        // non-empty: AT+CGSN gives it (the identity the ladder finds the modem by)
-  bool rebootsEnabled() const { return kind != Kind::None || rebootMs >= 0 || !reappearAs.empty(); }
+  int storageModeMs = -1;  // >= 0: a reboot comes back this much later as a storage device, without a tty
+  bool rebootsEnabled() const {
+    return kind != Kind::None || rebootMs >= 0 || !reappearAs.empty() || storageModeMs >= 0;
+  }
 };
 constexpr int kDefaultRebootMs = 1000;
 
@@ -145,6 +150,7 @@ class VirtualModem {
   std::string slavePath() const;  // the present pty's, after a reboot the new one's
   std::string linkPath() const;   // as given to start(), even after the link is removed; a reboot's new link
   int reboots() const;            // how many reboots it went through
+  bool inStorageMode() const;     // a reboot brought it back as a storage device (HangOptions::storageModeMs)
   bool isHung() const;            // in a hang that no remedy has mended yet
   std::string errorText() const;
 

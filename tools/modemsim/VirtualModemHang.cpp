@@ -93,13 +93,20 @@ void VirtualModem::Impl::watchLineDrop(int& timeout) {
 
 bool VirtualModem::Impl::comeBack() {
   rebootPending = false;
-  const auto due =
-      Clock::now() + std::chrono::milliseconds(opt.hang.rebootMs >= 0 ? opt.hang.rebootMs : kDefaultRebootMs);
+  const HangOptions& h = opt.hang;
+  const int waitMs = h.storageModeMs >= 0 ? h.storageModeMs : (h.rebootMs >= 0 ? h.rebootMs : kDefaultRebootMs);
+  const auto due = Clock::now() + std::chrono::milliseconds(waitMs);
   while (Clock::now() < due) {
     if (stopRequested.load() || unplugRequested.load()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kRebootStepMs));
   }
   std::lock_guard<std::mutex> lock(mu);
+  if (h.storageModeMs >= 0) {  // back as a storage device: no tty, nothing more to serve
+    ++rebootCount;
+    storageMode = true;
+    cv.notify_all();
+    return false;
+  }
   if (!opt.hang.reappearAs.empty()) link = opt.hang.reappearAs;
   std::string why;
   if (!open(link, why)) {

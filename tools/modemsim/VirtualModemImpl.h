@@ -95,6 +95,7 @@ struct VirtualModem::Impl {
   // rebootCount are read by the callers too.
   std::atomic<bool> hung{false};
   std::atomic<int> rebootCount{0};
+  std::atomic<bool> storageMode{false};
   bool hangDone = false;
   bool radioOff = false;
   bool rebootPending = false;

@@ -1,13 +1,19 @@
 #include "tools/rack/RackModel.h"
 
+#include "tools/rack/MapName.h"
 #include "tools/rack/RackReport.h"
 #include "tools/rack/VerdictHistory.h"
 
 namespace rack {
 
 RackModel::RackModel(const std::vector<std::string>& portTexts, HistoryStore store)
-    : FWriter(std::make_unique<HistoryWriter>(std::move(store))) {
+    : FWriter(std::make_unique<HistoryWriter>(std::move(store))), FPortTexts(portTexts) {
   for (const std::string& port : portTexts) FViews.push_back(firstView(port));
+}
+
+void RackModel::nameByMap(const std::string& mapDir) {
+  FMapDir = mapDir;
+  for (size_t port = 0; port < FViews.size(); ++port) FViews[port].mapName = mapNameOf(FMapDir, FPortTexts[port]);
 }
 
 void RackModel::started(size_t port) { FViews[port] = checkingView(FViews[port]); }
@@ -26,6 +32,7 @@ void RackModel::finished(size_t port, const check::PortReport& report, const std
   history = withVerdict(history, verdictOf(report).state);
   FWriter->save(identity, history);
   FViews[port] = viewOf(report, history, checkedAt);
+  FViews[port].mapName = mapNameOf(FMapDir, FPortTexts[port]);  // the map may have been renewed meanwhile
 }
 
 std::string RackModel::summary() const {

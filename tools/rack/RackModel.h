@@ -18,6 +18,9 @@ namespace rack {
 class RackModel {
  public:
   RackModel(const std::vector<std::string>& portTexts, HistoryStore store);
+  // With --map DIR: each tile also shows the map's name for its port,
+  // read now and after each check (MapName.h).
+  void nameByMap(const std::string& mapDir);
 
   size_t size() const { return FViews.size(); }
   const TileView& view(size_t port) const { return FViews[port]; }
@@ -33,6 +36,8 @@ class RackModel {
   std::vector<TileState>& historyOf(const std::string& identity);
 
   std::unique_ptr<HistoryWriter> FWriter;
+  std::vector<std::string> FPortTexts;
+  std::string FMapDir;
   std::vector<TileView> FViews;
   std::map<std::string, std::vector<TileState>> FHistories;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The command line of kalvoran-rack, after Qt has taken its own options:
-//   kalvoran-rack [--every MINUTES] [kalvoran-check's options] [ITEMS...]
-// Without --ports and ITEMS it is kalvoran-check's --ports scan with the
-// default settings (RackOptions.cpp's usage text says which).
+//   kalvoran-rack [--every MINUTES] [--map DIR] [kalvoran-check's options] [ITEMS...]
+// Without --ports and ITEMS it is kalvoran-check's --ports scan (with
+// --map DIR: --ports scan --map DIR) with the default settings
+// (RackOptions.cpp's usage text says which).
 // Every option means what it means to kalvoran-check (--ports, --health,
 // --ussd, --jobs ...), whose parser reads them; --json, --prometheus,
 // --output and --trace are the checker's outputs and have no place here.

@@ -1,6 +1,7 @@
 #include "tools/rack/RackTile.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 
@@ -30,16 +31,19 @@ QString descriptionOf(const TileView& view) {
 }  // namespace
 
 RackTile::RackTile(QWidget* parent)
-    : QFrame(parent), FFonts(font()), FStateWord(QString::fromLatin1(stateWord(FState))) {
+    : QFrame(parent), FFonts(font()), FPort(new QLabel(this)), FStateWord(QString::fromLatin1(stateWord(FState))) {
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::StyledPanel);
+  FPort->setAccessibleName(QStringLiteral("port"));
+  FPort->setTextFormat(Qt::PlainText);
+  FPort->setFont(FFonts.bold);
 }
 
 void RackTile::setView(const TileView& view) {
   FState = view.state;
-  FPort = text(view.port);
   FStateWord = QString::fromLatin1(stateWord(view.state));
+  setPortText(view);
   FReason = text(view.reason);
   FSignal = text(view.signal);
   FOperator = text(view.balance.empty() ? view.operatorName : view.operatorName + "  " + view.balance);
@@ -52,9 +56,28 @@ void RackTile::setView(const TileView& view) {
   update();  // this tile alone: its size never changes, so nothing is laid out again
 }
 
+// Beside the state word's box. A map's name can be longer than the tile:
+// its middle gives way, and the whole of it is the tip.
+void RackTile::setPortText(const TileView& view) {
+  const int stateWidth = QFontMetrics(FFonts.bold).horizontalAdvance(FStateWord) + 2 * kStatePadding;
+  const QRect room = tileGeometry(size(), FFonts, stateWidth).port;
+  FPort->setGeometry(room);
+  if (view.mapName.empty()) {
+    FPort->setText(text(view.port));
+    FPort->setToolTip(QString());
+    return;
+  }
+  const QString port = text(fullPortName(view));
+  FPort->setText(QFontMetrics(FFonts.bold).elidedText(port, Qt::ElideMiddle, room.width()));
+  FPort->setToolTip(port);
+}
+
 void RackTile::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
-  if (event->type() == QEvent::FontChange) FFonts = TileFonts(font());
+  if (event->type() == QEvent::FontChange) {
+    FFonts = TileFonts(font());
+    FPort->setFont(FFonts.bold);
+  }
 }
 
 void RackTile::paintEvent(QPaintEvent* event) {
@@ -77,8 +100,6 @@ void RackTile::paintTexts(QPainter& painter, const TileGeometry& g) {
   painter.setPen(Qt::white);
   painter.drawText(g.state, Qt::AlignCenter, FStateWord);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(g.port, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(FFonts.bold).elidedText(FPort, Qt::ElideRight, g.port.width()));
   painter.setFont(FFonts.normal);
   painter.save();
   painter.setClipRect(g.reason);

@@ -1,15 +1,18 @@
 #pragma once
 // One port's tile: it shows a TileView and says what the user asks of it
 // (Check, Recover, Open in Kalvoran, Copy report) through its context menu
-// and its keys; it does none of that itself. It is one widget that paints
-// all its parts (TileParts.h); what it shows in words is its accessible
-// name and description.
+// and its keys; it does none of that itself. It paints all its parts
+// (TileParts.h) but the port's name, a label with the whole name as its tip
+// when a map's name makes it long; what it shows in words is its
+// accessible name and description.
 #include <QFrame>
 #include <QString>
 #include <vector>
 
 #include "tools/rack/TileParts.h"
 #include "tools/rack/TileView.h"
+
+class QLabel;
 
 namespace rack {
 
@@ -42,10 +45,12 @@ class RackTile : public QFrame {
 
  private:
   void paintTexts(QPainter& painter, const TileGeometry& geometry);
+  void setPortText(const TileView& view);
 
   TileFonts FFonts;
+  QLabel* FPort;
   TileState FState = TileState::Checking;
-  QString FPort, FStateWord, FReason, FSignal, FOperator, FTests, FLastCheck;
+  QString FStateWord, FReason, FSignal, FOperator, FTests, FLastCheck;
   int FBars = 0;
   std::vector<TileState> FHistory;
   bool FRecoverable = false;

@@ -23,6 +23,10 @@ std::string portName(const std::string& portText) {
   return number ? "COM" + portText : portText;
 }
 
+std::string fullPortName(const TileView& view) {
+  return view.mapName.empty() ? view.port : view.port + " (" + view.mapName + ")";
+}
+
 TileView firstView(const std::string& portText) {
   TileView view;
   view.port = portName(portText);
@@ -61,7 +65,7 @@ TileView recoveringView(TileView view) {
 }
 
 std::string accessibleName(const TileView& view) {
-  std::string name = view.port + ": " + stateWord(view.state);
+  std::string name = fullPortName(view) + ": " + stateWord(view.state);
   if (!view.reason.empty()) name += ", " + view.reason;
   return name;
 }

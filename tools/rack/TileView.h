@@ -12,7 +12,8 @@
 namespace rack {
 
 struct TileView {
-  std::string port;  // "COM4" where the port text is a number, else the device or map name
+  std::string port;     // "COM4" where the port text is a number, else the device or map name
+  std::string mapName;  // with --map on Linux: where the map leads the port (MapName.h); else empty
   TileState state = TileState::Checking;
   std::string reason;
   int bars = 0;
@@ -27,6 +28,8 @@ struct TileView {
 // The port's name on a tile: "COM" and the number for a bare number, as the
 // window and Windows call the port; any other text as it is.
 std::string portName(const std::string& portText);
+// The port's name with the map's: "COM4" or "COM4 (ttyUSB2)".
+std::string fullPortName(const TileView& view);
 
 // A port not yet checked: its name and "checking".
 TileView firstView(const std::string& portText);
@@ -39,7 +42,8 @@ TileView checkingView(TileView view);
 // Likewise while Recover runs the ladder's check.
 TileView recoveringView(TileView view);
 
-// The tile's accessible name: "COM4: cannot send, SIM needs PIN".
+// The tile's accessible name: "COM4: cannot send, SIM needs PIN", with a
+// map's name "COM4 (pci-0000:00:14.0-usb-0:1.2:1.0-port0): ready".
 std::string accessibleName(const TileView& view);
 
 // The index the arrow key moves to in a grid of `count` tiles, `columns`

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
 
   rack::RackRunner runner(checked, plan);
   rack::RackModel model(plan.portTexts, rack::HistoryStore());
+  if (!checked.scanMap.empty()) model.nameByMap(checked.scanMap);
   rack::RackWindow window(runner, model, parsed.options->everyMinutes);
   window.show();
   runner.checkAll();

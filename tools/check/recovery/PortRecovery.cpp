@@ -209,7 +209,13 @@ std::string Ladder::findAgain() {
   while (Clock::now() < deadline && !FStop) {
     for (const std::string& port : candidatePorts(FIn.portName, FIdentity.known(), FIn.takenPorts)) {
       FPort = port;
-      if (!openLine()) continue;
+      // A candidate some other program (or another port's ladder of this
+      // run) holds is passed over: it is not this port held.
+      const bool inUseBefore = FInUse;
+      if (!openLine()) {
+        FInUse = inUseBefore;
+        continue;
+      }
       if (answeredOk(FLine.ask("AT", kAtWait), "AT") && (!FIdentity.known() || sameModem(FLine, FIdentity))) {
         const std::string after = "answered after " + std::to_string(msSince(start) / 1000) + " s";
         if (port == FIn.portName) return after;
@@ -278,8 +284,13 @@ void Ladder::climb(FaultClass faultClass, const std::vector<Step>& plan) {
     if (runsHooks(step))
       if (const std::string why = runResetHook(FIn.options.beforeReset, FPort, FIdentity.imei, FIdentity.iccid);
           !why.empty()) {
+        // The gateway it was to stop may still hold the modem: the step is
+        // held as for a port another program holds, the hook's failure its
+        // note. One cut short may have stopped part of it: it is started again.
         FResult.report.steps.push_back({step, "held: --before-reset: " + why, 0, {}});
         FResult.report.note = "--before-reset failed: " + why;
+        runResetHook(FIn.options.afterReset, FPort, FIdentity.imei, FIdentity.iccid);
+        hold(HeldReason::InUse);
         return;
       }
     const auto start = Clock::now();
