@@ -31,6 +31,9 @@ RackRunner::RackRunner(const check::CheckOptions& options, check::Plan plan, QOb
       FJobs(check::jobsOf(FOptions, FPlan.items.size())) {
   FTimer.setInterval(kLookEveryMs);
   connect(&FTimer, &QTimer::timeout, this, &RackRunner::tick);
+  FStart.setSingleShot(true);
+  FStart.setInterval(0);
+  connect(&FStart, &QTimer::timeout, this, &RackRunner::startNext);
 }
 
 RackRunner::~RackRunner() {
@@ -64,14 +67,15 @@ void RackRunner::checkAll() {
 // milliseconds (tens on a loaded machine), so starts in a row would hold
 // the window that long. Never inside a port's step: a start posted while a
 // step serves events is dropped, and the step's tick posts it again.
+// The start is a timer of its own, not a posted call: timers run after the
+// posted events (the window's paint among them) and in the order they fell
+// due, so a start never joins a paint or a look in one turn.
 void RackRunner::postStart() {
-  if (FStartPosted || FWaiting.empty() || FActive >= FJobs) return;
-  FStartPosted = true;
-  QMetaObject::invokeMethod(this, &RackRunner::startNext, Qt::QueuedConnection);
+  if (FStart.isActive() || FWaiting.empty() || FActive >= FJobs) return;
+  FStart.start();
 }
 
 void RackRunner::startNext() {
-  FStartPosted = false;
   if (FTicking || FWaiting.empty() || FActive >= FJobs) return;
   FTicking = true;
   const size_t port = FWaiting.front();

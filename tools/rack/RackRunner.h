@@ -77,8 +77,8 @@ class RackRunner : public QObject {
   size_t FActive = 0;
   const size_t FJobs;
   bool FTicking = false;  // in a look or a start, whose port steps serve events
-  bool FStartPosted = false;
   QTimer FTimer;
+  QTimer FStart;  // the next start, one per turn
 };
 
 }  // namespace rack
