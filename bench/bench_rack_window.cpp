@@ -1,8 +1,8 @@
 // kalvoran-rack's window over 64 virtual modems (offscreen): the longest
-// stall of the window's event loop during "Check all" (goal 50 ms), the time
-// from "Check all" to the last tile's verdict against kalvoran-check's wall
-// time on the same rack (goal 1.1x), the time to lay out and draw 256 tiles
-// (goal 100 ms) and the resident memory per tile.
+// stall of the window's event loop at start-up and during "Check all" (goal
+// 50 ms), the time from "Check all" to the last tile's verdict against
+// kalvoran-check's wall time on the same rack (goal 1.1x), the time to lay
+// out and draw 256 tiles (goal 100 ms) and the resident memory per tile.
 //   kalvoran-bench-rack-window [--ports N]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,16 +60,25 @@ double checkWallMs(int ports, const QString& folder) {
 }
 
 // "Check all" to the last verdict, and the longest gap between two looks of
-// a 5 ms timer meanwhile.
-void checkAll(Rack& rack, double& wallMs, double& stallMs) {
+// a 5 ms timer meanwhile: before the first verdict (the first ports' starts,
+// the process's first port window among them) and after it.
+struct Stalls {
+  double beforeFirstMs = 0, afterFirstMs = 0;
+  double longest() const { return std::max(beforeFirstMs, afterFirstMs); }
+};
+
+void checkAll(Rack& rack, double& wallMs, Stalls& stalls) {
   QElapsedTimer clock, gap;
   QTimer look;
-  stallMs = 0;
+  bool anyVerdict = false;
+  stalls = Stalls();
   look.setInterval(5);
   QObject::connect(&look, &QTimer::timeout, [&] {
-    stallMs = std::max(stallMs, static_cast<double>(gap.nsecsElapsed()) / 1e6 - 5);
+    double& longest = anyVerdict ? stalls.afterFirstMs : stalls.beforeFirstMs;
+    longest = std::max(longest, static_cast<double>(gap.nsecsElapsed()) / 1e6 - 5);
     gap.restart();
   });
+  QObject::connect(rack.runner.get(), &rack::RackRunner::finished, [&anyVerdict] { anyVerdict = true; });
   clock.start();
   gap.start();
   look.start();
@@ -105,13 +114,21 @@ int main(int argc, char** argv) {
 
   const double checkMs = checkWallMs(ports, folder.path());
   Rack rack = rackOf(ports, data.path());
+  // As kalvoran-rack starts: shown and checked at once, so the first
+  // paint and the process's first port window fall in this run; then
+  // Check all on the window as it stands.
   rack.window->show();
-  double rackMs = 0, stallMs = 0;
-  checkAll(rack, rackMs, stallMs);
-  std::printf(
-      "%d ports, --health: kalvoran-check %.0f ms, Check all to the last verdict %.0f ms (%.2fx, goal <= 1.1x)\n",
-      ports, checkMs, rackMs, rackMs / checkMs);
-  std::printf("longest event-loop stall during Check all: %.1f ms (goal <= 50 ms)\n", stallMs);
+  const char* const runs[] = {"start-up (shown, then Check all at once)", "Check all"};
+  for (const char* run : runs) {
+    double rackMs = 0;
+    Stalls stalls;
+    checkAll(rack, rackMs, stalls);
+    std::printf("%d ports, --health, %s: kalvoran-check %.0f ms, to the last verdict %.0f ms (%.2fx, goal <= 1.1x)\n",
+                ports, run, checkMs, rackMs, rackMs / checkMs);
+    std::printf(
+        "  longest event-loop stall: %.1f ms (goal <= 50 ms); before the first verdict %.1f ms, after it %.1f ms\n",
+        stalls.longest(), stalls.beforeFirstMs, stalls.afterFirstMs);
+  }
 
   const long before = bench::residentKb();
   QElapsedTimer draw;

@@ -12,6 +12,7 @@
 #include "tools/check/report/PortJson.h"
 #include "tools/check/replies/SimReplies.h"
 #include "tools/rack/HistoryStore.h"
+#include "tools/rack/HistoryWriter.h"
 #include "tools/rack/MapName.h"
 #include "tools/rack/RackOptions.h"
 #include "tools/rack/RackReport.h"
@@ -209,6 +210,37 @@ class RackCoreTest : public QObject {
     blocker.close();
     const rack::HistoryStore store(dir.path() + "/file/history");
     QVERIFY(!store.save("port-4", {TileState::Ready}));
+  }
+
+  // The writer's thread writes each history as it was handed over last, and
+  // what still waits when the writer ends is written before it goes.
+  void historyWriterKeepsTheLast() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const rack::HistoryStore store(dir.path() + "/history");
+    std::vector<TileState> grown;
+    {
+      rack::HistoryWriter writer(store);
+      for (int i = 0; i < 30; ++i) {
+        grown = rack::withVerdict(grown, i % 3 == 0 ? TileState::Degraded : TileState::Ready);
+        writer.save("port-4", grown);
+      }
+      writer.flush();
+      QVERIFY(store.load("port-4") == grown);
+      writer.save("port-5", {TileState::CannotSend});
+      writer.save("port-4", {TileState::Ready});
+    }
+    QVERIFY((store.load("port-5") == std::vector<TileState>{TileState::CannotSend}));
+    QVERIFY((store.load("port-4") == std::vector<TileState>{TileState::Ready}));
+    // A folder that cannot be made: the writer still ends, and writes nothing.
+    QFile blocker(dir.path() + "/file");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const rack::HistoryStore blocked(dir.path() + "/file/history");
+    rack::HistoryWriter writer(blocked);
+    writer.save("port-4", {TileState::Ready});
+    writer.flush();
+    QVERIFY(blocked.load("port-4").empty());
   }
 
   void summaries() {

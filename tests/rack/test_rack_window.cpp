@@ -5,6 +5,7 @@
 // report and Save report, and the grid's reflow.
 #include <QApplication>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -139,6 +140,23 @@ class RackWindowTest : public QObject {
       QCOMPARE(FWindow->grid()->tile(i)->stateText(), QString(each.word));
     }
     QCOMPARE(FWindow->summary(), QString("8 ports: 1 ready, 2 degraded, 5 cannot send"));
+  }
+
+  // The tile paints its readings; its accessible description says them in
+  // words, in the order drawn, with the strip's letters.
+  void tilesDescribeWhatTheyShow() {
+    const std::pair<size_t, const char*> cases[] = {
+        {0,
+         "^signal [1-4] of 4; -73 dBm; AT SUCCESS \u00b7 Reading SMS SUCCESS \u00b7 Sending SMS SUCCESS; "
+         "checked \\d\\d:\\d\\d:\\d\\d; last verdicts R$"},
+        {6,
+         "^signal 0 of 4; AT not run \u00b7 Reading SMS not run \u00b7 Sending SMS not run; "
+         "checked \\d\\d:\\d\\d:\\d\\d; last verdicts C$"},
+    };
+    for (const auto& [tile, pattern] : cases) {
+      const QString description = FWindow->grid()->tile(tile)->accessibleDescription();
+      QVERIFY2(QRegularExpression(QString::fromUtf8(pattern)).match(description).hasMatch(), qPrintable(description));
+    }
   }
 
   void checkAllChecksEveryPortAgain() {

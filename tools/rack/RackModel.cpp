@@ -7,7 +7,7 @@
 namespace rack {
 
 RackModel::RackModel(const std::vector<std::string>& portTexts, HistoryStore store)
-    : FStore(std::move(store)), FPortTexts(portTexts) {
+    : FWriter(std::make_unique<HistoryWriter>(std::move(store))), FPortTexts(portTexts) {
   for (const std::string& port : portTexts) FViews.push_back(firstView(port));
 }
 
@@ -22,7 +22,7 @@ void RackModel::recovering(size_t port) { FViews[port] = recoveringView(FViews[p
 
 std::vector<TileState>& RackModel::historyOf(const std::string& identity) {
   auto known = FHistories.find(identity);
-  if (known == FHistories.end()) known = FHistories.emplace(identity, FStore.load(identity)).first;
+  if (known == FHistories.end()) known = FHistories.emplace(identity, FWriter->store().load(identity)).first;
   return known->second;
 }
 
@@ -30,7 +30,7 @@ void RackModel::finished(size_t port, const check::PortReport& report, const std
   const std::string identity = identityOf(report);
   std::vector<TileState>& history = historyOf(identity);
   history = withVerdict(history, verdictOf(report).state);
-  FStore.save(identity, history);  // when it cannot be written, the window keeps it
+  FWriter->save(identity, history);
   FViews[port] = viewOf(report, history, checkedAt);
   FViews[port].mapName = mapNameOf(FMapDir, FPortTexts[port]);  // the map may have been renewed meanwhile
 }

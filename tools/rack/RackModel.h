@@ -2,13 +2,15 @@
 // What the rack window shows, apart from its widgets: each tile's view, the
 // histories (read once per identity, written after each verdict) and the
 // summary line. The window hands it the runner's events and draws what it
-// returns.
+// returns. The history files are written on the writer's own thread.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/check/report/PortReport.h"
 #include "tools/rack/HistoryStore.h"
+#include "tools/rack/HistoryWriter.h"
 #include "tools/rack/TileView.h"
 
 namespace rack {
@@ -33,7 +35,7 @@ class RackModel {
  private:
   std::vector<TileState>& historyOf(const std::string& identity);
 
-  HistoryStore FStore;
+  std::unique_ptr<HistoryWriter> FWriter;
   std::vector<std::string> FPortTexts;
   std::string FMapDir;
   std::vector<TileView> FViews;

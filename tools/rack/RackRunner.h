@@ -2,8 +2,9 @@
 // The rack's checks, on kalvoran-check's own per-port engine (PortCheck),
 // in this process: --jobs ports at once, each port at most once at a time.
 // Everything runs on the window's thread one short step at a time between
-// its events, as in kalvoran-check; the ports' exchanges run on threads of
-// their own, so no step waits on a port. With --recover, a check never
+// its events, as in kalvoran-check, one port started per turn of the event
+// loop; the ports' exchanges run on threads of their own, so no step waits
+// on a port. With --recover, a check never
 // climbs the recovery ladder on its own: Recover asks for a check that does
 // (kalvoran-check --recover's, whose ladder runs on the port's own thread).
 #include <QObject>
@@ -59,7 +60,8 @@ class RackRunner : public QObject {
 
  private:
   void tick();
-  void startWaiting();
+  void postStart();
+  void startNext();
   void enqueue(size_t port, bool recover);
   std::vector<std::string> takenPorts(size_t except) const;
 
@@ -74,8 +76,9 @@ class RackRunner : public QObject {
   std::deque<size_t> FWaiting;
   size_t FActive = 0;
   const size_t FJobs;
-  bool FTicking = false;
+  bool FTicking = false;  // in a look or a start, whose port steps serve events
   QTimer FTimer;
+  QTimer FStart;  // the next start, one per turn
 };
 
 }  // namespace rack

@@ -1,115 +1,120 @@
 #include "tools/rack/RackTile.h"
 
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "platform/Win1252.h"
-#include "tools/rack/TileParts.h"
+#include "tools/rack/VerdictHistory.h"
 
 namespace rack {
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name) {
-  auto* created = new QLabel(parent);
-  created->setAccessibleName(QString::fromLatin1(name));
-  created->setTextFormat(Qt::PlainText);
-  return created;
-}
-
 QString text(const std::string& bytes) { return platform::fromWin1252(bytes); }
+
+constexpr int kStatePadding = 6;
+
+// The parts the tile's name leaves out, for a screen reader: "signal 3 of 4,
+// -73 dBm; Operator; AT SUCCESS ...; checked 14:02:11; last verdicts RRD".
+QString descriptionOf(const TileView& view) {
+  std::string letters = historyText(view.history);
+  letters.pop_back();
+  QStringList parts{QStringLiteral("signal %1 of 4").arg(view.bars)};
+  for (const std::string* part : {&view.signal, &view.operatorName, &view.balance, &view.tests, &view.lastCheck})
+    if (!part->empty()) parts << text(*part);
+  parts << QStringLiteral("last verdicts ") + QString::fromLatin1(letters.c_str());
+  return parts.join(QStringLiteral("; "));
+}
 
 }  // namespace
 
 RackTile::RackTile(QWidget* parent)
-    : QFrame(parent),
-      FPort(label(this, "port")),
-      FState(label(this, "state")),
-      FReason(label(this, "reason")),
-      FSignal(label(this, "signal")),
-      FOperator(label(this, "operator")),
-      FTests(label(this, "self-tests")),
-      FLastCheck(label(this, "last check")),
-      FBars(new SignalBars(this)),
-      FHistory(new HistoryStrip(this)) {
+    : QFrame(parent), FFonts(font()), FPort(new QLabel(this)), FStateWord(QString::fromLatin1(stateWord(FState))) {
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::StyledPanel);
-  QFont bold = FPort->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  FPort->setFont(bold);
-  FState->setFont(bold);
-  FState->setAlignment(Qt::AlignCenter);
-  FState->setAutoFillBackground(true);
-  FState->setContentsMargins(6, 1, 6, 1);
-  FReason->setWordWrap(true);
-  FTests->setWordWrap(true);
-  QFont small = FTests->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  FTests->setFont(small);
-  FLastCheck->setFont(small);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(FPort, 1);
-  top->addWidget(FState);
-  auto* signal = new QHBoxLayout;
-  signal->addWidget(FBars);
-  signal->addWidget(FSignal);
-  signal->addWidget(FOperator, 1);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(6, 4, 6, 4);
-  column->setSpacing(2);
-  column->addLayout(top);
-  column->addWidget(FReason, 1);
-  column->addLayout(signal);
-  column->addWidget(FTests);
-  column->addWidget(FLastCheck);
-  column->addWidget(FHistory);
+  FPort->setAccessibleName(QStringLiteral("port"));
+  FPort->setTextFormat(Qt::PlainText);
+  FPort->setFont(FFonts.bold);
 }
 
 void RackTile::setView(const TileView& view) {
-  FState->setText(QString::fromLatin1(stateWord(view.state)));
+  FState = view.state;
+  FStateWord = QString::fromLatin1(stateWord(view.state));
   setPortText(view);
-  // A palette, not a style sheet: 256 tiles' style sheets cost a second to lay out.
-  QPalette colours = FState->palette();
-  colours.setColor(QPalette::Window, QColor(stateColour(view.state)));
-  colours.setColor(QPalette::WindowText, Qt::white);
-  FState->setPalette(colours);
-  FReason->setText(text(view.reason));
-  FSignal->setText(text(view.signal));
-  FOperator->setText(text(view.balance.empty() ? view.operatorName : view.operatorName + "  " + view.balance));
-  FTests->setText(text(view.tests));
-  FLastCheck->setText(text(view.lastCheck));
-  FBars->setBars(view.bars);
-  FHistory->setHistory(view.history);
+  FReason = text(view.reason);
+  FSignal = text(view.signal);
+  FOperator = text(view.balance.empty() ? view.operatorName : view.operatorName + "  " + view.balance);
+  FTests = text(view.tests);
+  FLastCheck = text(view.lastCheck);
+  FBars = view.bars;
+  FHistory = view.history;
   setAccessibleName(text(rack::accessibleName(view)));
+  setAccessibleDescription(descriptionOf(view));
+  update();  // this tile alone: its size never changes, so nothing is laid out again
 }
 
-// A map's name can be longer than the tile: its middle gives way, and the
-// whole of it is the tip. Without one the port's name is short.
+// Beside the state word's box. A map's name can be longer than the tile:
+// its middle gives way, and the whole of it is the tip.
 void RackTile::setPortText(const TileView& view) {
+  const int stateWidth = QFontMetrics(FFonts.bold).horizontalAdvance(FStateWord) + 2 * kStatePadding;
+  const QRect room = tileGeometry(size(), FFonts, stateWidth).port;
+  FPort->setGeometry(room);
   if (view.mapName.empty()) {
     FPort->setText(text(view.port));
+    FPort->setToolTip(QString());
     return;
   }
   const QString port = text(fullPortName(view));
-  FPort->setText(FPort->fontMetrics().elidedText(port, Qt::ElideMiddle, kWidth - 12 - FState->sizeHint().width()));
+  FPort->setText(QFontMetrics(FFonts.bold).elidedText(port, Qt::ElideMiddle, room.width()));
   FPort->setToolTip(port);
 }
 
-QString RackTile::stateText() const { return FState->text(); }
+void RackTile::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    FFonts = TileFonts(font());
+    FPort->setFont(FFonts.bold);
+  }
+}
 
 void RackTile::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (!hasFocus()) return;
   QPainter painter(this);
+  const int stateWidth = QFontMetrics(FFonts.bold).horizontalAdvance(FStateWord) + 2 * kStatePadding;
+  const TileGeometry geometry = tileGeometry(size(), FFonts, stateWidth);
+  painter.fillRect(geometry.state, QColor(stateColour(FState)));
+  paintBars(painter, geometry.bars, FBars, palette());
+  paintHistory(painter, geometry.history, FHistory, palette());
+  paintTexts(painter, geometry);
+  if (!hasFocus()) return;
   painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
   painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void RackTile::paintTexts(QPainter& painter, const TileGeometry& g) {
+  const QFontMetrics normal(FFonts.normal), small(FFonts.small);
+  painter.setFont(FFonts.bold);
+  painter.setPen(Qt::white);
+  painter.drawText(g.state, Qt::AlignCenter, FStateWord);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setFont(FFonts.normal);
+  painter.save();
+  painter.setClipRect(g.reason);
+  painter.drawText(g.reason, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, FReason);
+  painter.restore();
+  const QString signal = FOperator.isEmpty() ? FSignal : FSignal.isEmpty() ? FOperator : FSignal + "  " + FOperator;
+  painter.drawText(g.signal, Qt::AlignLeft | Qt::AlignVCenter,
+                   normal.elidedText(signal, Qt::ElideRight, g.signal.width()));
+  painter.setFont(FFonts.small);
+  painter.save();
+  painter.setClipRect(g.tests);
+  painter.drawText(g.tests, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, FTests);
+  painter.restore();
+  painter.drawText(g.lastCheck, Qt::AlignLeft | Qt::AlignVCenter,
+                   small.elidedText(FLastCheck, Qt::ElideRight, g.lastCheck.width()));
 }
 
 void RackTile::focusInEvent(QFocusEvent* event) {

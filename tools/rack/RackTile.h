@@ -1,17 +1,20 @@
 #pragma once
 // One port's tile: it shows a TileView and says what the user asks of it
 // (Check, Recover, Open in Kalvoran, Copy report) through its context menu
-// and its keys; it does none of that itself.
+// and its keys; it does none of that itself. It paints all its parts
+// (TileParts.h) but the port's name, a label with the whole name as its tip
+// when a map's name makes it long; what it shows in words is its
+// accessible name and description.
 #include <QFrame>
+#include <QString>
+#include <vector>
 
+#include "tools/rack/TileParts.h"
 #include "tools/rack/TileView.h"
 
 class QLabel;
 
 namespace rack {
-
-class HistoryStrip;
-class SignalBars;
 
 class RackTile : public QFrame {
   Q_OBJECT
@@ -19,7 +22,7 @@ class RackTile : public QFrame {
  public:
   explicit RackTile(QWidget* parent = nullptr);
   void setView(const TileView& view);
-  QString stateText() const;
+  QString stateText() const { return FStateWord; }
   // Offers Recover in the context menu (--recover).
   void setRecoverable(bool recoverable) { FRecoverable = recoverable; }
 
@@ -35,22 +38,21 @@ class RackTile : public QFrame {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;  // the selected tile's frame
+  void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void paintTexts(QPainter& painter, const TileGeometry& geometry);
   void setPortText(const TileView& view);
 
+  TileFonts FFonts;
   QLabel* FPort;
-  QLabel* FState;
-  QLabel* FReason;
-  QLabel* FSignal;
-  QLabel* FOperator;
-  QLabel* FTests;
-  QLabel* FLastCheck;
-  SignalBars* FBars;
-  HistoryStrip* FHistory;
+  TileState FState = TileState::Checking;
+  QString FStateWord, FReason, FSignal, FOperator, FTests, FLastCheck;
+  int FBars = 0;
+  std::vector<TileState> FHistory;
   bool FRecoverable = false;
 };
 

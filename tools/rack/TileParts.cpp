@@ -1,6 +1,9 @@
 #include "tools/rack/TileParts.h"
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <QPainter>
+#include <QPalette>
 
 #include "tools/rack/VerdictHistory.h"
 
@@ -8,53 +11,63 @@ namespace rack {
 
 namespace {
 
+constexpr int kMargin = 6;
+constexpr int kTopMargin = 4;
+constexpr int kSpacing = 2;
 constexpr int kBarWidth = 4;
 constexpr int kMaxBars = 4;
+constexpr int kBarsHeight = 14;
 constexpr int kCellWidth = 8;
+constexpr int kStripHeight = 10;
 
 }  // namespace
 
-SignalBars::SignalBars(QWidget* parent) : QWidget(parent) {
-  setFixedSize(kMaxBars * (kBarWidth + 2), 14);
-  setAccessibleName(QStringLiteral("signal bars"));
+TileFonts::TileFonts(const QFont& base) : normal(base), bold(base), small(base) {
+  bold.setBold(true);
+  bold.setPointSizeF(base.pointSizeF() * 1.2);
+  small.setPointSizeF(base.pointSizeF() * 0.85);
 }
 
-void SignalBars::setBars(int bars) {
-  FBars = bars;
-  setAccessibleDescription(QString::number(bars) + QStringLiteral(" of 4"));
-  update();
+TileGeometry tileGeometry(const QSize& size, const TileFonts& fonts, int stateWidth) {
+  const int left = kMargin, width = size.width() - 2 * kMargin;
+  const int boldLine = QFontMetrics(fonts.bold).height() + 2, line = QFontMetrics(fonts.normal).height(),
+            smallLine = QFontMetrics(fonts.small).height();
+  TileGeometry g;
+  g.state = QRect(left + width - stateWidth, kTopMargin, stateWidth, boldLine);
+  g.port = QRect(left, kTopMargin, width - stateWidth - kSpacing, boldLine);
+  // From the bottom up: the strip, the last check, the self-tests, the signal row.
+  int bottom = size.height() - kTopMargin;
+  g.history = QRect(left, bottom - kStripHeight, static_cast<int>(kHistoryLength) * kCellWidth, kStripHeight);
+  bottom = g.history.top() - kSpacing;
+  g.lastCheck = QRect(left, bottom - smallLine, width, smallLine);
+  bottom = g.lastCheck.top() - kSpacing;
+  g.tests = QRect(left, bottom - 2 * smallLine, width, 2 * smallLine);
+  bottom = g.tests.top() - kSpacing;
+  const int signalLine = std::max(kBarsHeight, line);
+  g.bars = QRect(left, bottom - signalLine + (signalLine - kBarsHeight) / 2, kMaxBars * (kBarWidth + 2), kBarsHeight);
+  g.signal = QRect(g.bars.right() + 1 + kMargin, bottom - signalLine, width - g.bars.width() - kMargin, signalLine);
+  bottom -= signalLine + kSpacing;
+  const int top = g.port.bottom() + 1 + kSpacing;
+  g.reason = QRect(left, top, width, std::max(0, bottom - top));
+  return g;
 }
 
-void SignalBars::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void paintBars(QPainter& painter, const QRect& room, int bars, const QPalette& palette) {
   for (int i = 0; i < kMaxBars; ++i) {
-    const int h = (i + 1) * height() / kMaxBars;
-    const QRect bar(i * (kBarWidth + 2), height() - h, kBarWidth, h);
-    painter.fillRect(bar, i < FBars ? palette().color(QPalette::WindowText) : palette().color(QPalette::Mid));
+    const int h = (i + 1) * room.height() / kMaxBars;
+    const QRect bar(room.left() + i * (kBarWidth + 2), room.bottom() + 1 - h, kBarWidth, h);
+    painter.fillRect(bar, i < bars ? palette.color(QPalette::WindowText) : palette.color(QPalette::Mid));
   }
 }
 
-HistoryStrip::HistoryStrip(QWidget* parent) : QWidget(parent) {
-  setFixedSize(static_cast<int>(kHistoryLength) * kCellWidth, 10);
-  setAccessibleName(QStringLiteral("last verdicts"));
-}
-
-void HistoryStrip::setHistory(const std::vector<TileState>& history) {
-  FHistory = history;
-  std::string letters = historyText(history);
-  letters.pop_back();
-  setAccessibleDescription(QString::fromLatin1(letters.c_str()));
-  update();
-}
-
-void HistoryStrip::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Mid));
-  // The newest on the right, so a strip not yet full fills from there.
-  const int first = static_cast<int>(kHistoryLength - FHistory.size());
-  for (size_t i = 0; i < FHistory.size(); ++i) {
-    const QRect cell((first + static_cast<int>(i)) * kCellWidth, 0, kCellWidth - 1, height());
-    painter.fillRect(cell, QColor(stateColour(FHistory[i])));
+void paintHistory(QPainter& painter, const QRect& room, const std::vector<TileState>& history,
+                  const QPalette& palette) {
+  painter.fillRect(room, palette.color(QPalette::Mid));
+  const int first = static_cast<int>(kHistoryLength) - static_cast<int>(history.size());
+  for (size_t i = 0; i < history.size(); ++i) {
+    const QRect cell(room.left() + (first + static_cast<int>(i)) * kCellWidth, room.top(), kCellWidth - 1,
+                     room.height());
+    painter.fillRect(cell, QColor(stateColour(history[i])));
   }
 }
 

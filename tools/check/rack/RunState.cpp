@@ -13,6 +13,11 @@ std::vector<PortReport> RunState::all() {
   return FReports;
 }
 
+PortReport RunState::report(size_t port) {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FReports[port];
+}
+
 std::vector<PortReport> RunState::finishedOnly() {
   std::lock_guard<std::mutex> hold(FLock);
   std::vector<PortReport> out;

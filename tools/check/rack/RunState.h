@@ -16,6 +16,8 @@ class RunState {
 
   void finish(size_t port, const PortReport& report);
   std::vector<PortReport> all();
+  // One port's report, without copying the others.
+  PortReport report(size_t port);
   std::vector<PortReport> finishedOnly();
   std::vector<std::string> unfinishedPorts();
 
