@@ -16,8 +16,9 @@
 # silent uninstall removes every installed file and its registry entries;
 # installed into another folder with the textfile folder there, the task is
 # registered and names that folder's program, and the uninstall removes it
-# and its metrics file. No display; every step bounded; standard input
-# closed.
+# and its metrics file; /USBTASK (the unticked "USB recovery task")
+# registers Kalvoran USB, with the highest privileges, which the uninstall
+# removes. No display; every step bounded; standard input closed.
 #   scripts/test-windows-install.sh [DIR]   work folder, default build-windows-install/
 #   KALVORAN_WINDOWS_LAYOUT   the layout folder, default out/windows/kalvoran
 set -euo pipefail
@@ -160,6 +161,8 @@ stored="$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran"
 [ ! -e "$program_files/windows_exporter" ] || fail "the fresh prefix has a windows_exporter folder"
 [ ! -e "$stored" ] || fail "the task was registered without windows_exporter's textfile folder"
 echo "without C:\\Program Files\\windows_exporter\\textfile_inputs the installer registered no task"
+[ ! -e "$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran USB" ] || fail "the USB task was registered, not chosen"
+echo "the USB recovery task, not chosen, is not registered"
 
 section "the installed task definition in Wine's Task Scheduler"
 # Wine's Task Scheduler keeps less of a definition than Windows' (no
@@ -338,3 +341,22 @@ settle
 "$wineserver" -k 2>/dev/null || true
 if grep -qi 'Kalvoran' "$WINEPREFIX/system.reg"; then fail "system.reg still names Kalvoran: $(grep -i kalvoran "$WINEPREFIX/system.reg")"; fi
 echo "the task, its metrics file and every installed file are gone; other metrics stay"
+
+section "the USB recovery task, when chosen, and its removal"
+usb_stored="$WINEPREFIX/drive_c/windows/system32/tasks/Kalvoran USB"
+run 180 "$root/$setup" /S /USBTASK
+settle
+[ -f "$usb_stored" ] || fail "/USBTASK registered no task Kalvoran USB"
+usb_xml=$(iconv -f UTF-16 -t UTF-8 "$installed/kalvoran-check-usb-task.xml" | tr -d '\r')
+for wanted in '<RunLevel>HighestAvailable</RunLevel>' '<UserId>S-1-5-18</UserId>' '<Interval>PT15M</Interval>' \
+  '<Arguments>--recover --recover-up-to usb-reset --recover-state "C:\ProgramData\Kalvoran\recover" --ports scan '; do
+  grep -qF -- "$wanted" <<<"$usb_xml" || fail "the USB task's definition lacks $wanted"
+done
+[ -d "$WINEPREFIX/drive_c/ProgramData/Kalvoran/recover" ] || fail "the USB task's state folder was not made"
+run 120 "$installed/uninstall.exe" /S
+settle
+[ ! -e "$usb_stored" ] || fail "the task Kalvoran USB is left registered"
+[ ! -e "$stored" ] || fail "the task Kalvoran is left registered"
+[ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find .)"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Kalvoran" ] || fail "the USB task's state folder is left"
+echo "/USBTASK registered Kalvoran USB (highest privileges, LocalSystem, up to usb-reset); the uninstall removed it"

@@ -9,7 +9,8 @@
 #    the modem lines of a real serial device;
 #  - the laid-out window and kalvoran-check.exe against virtual modems
 #    (tests/windows/proofs.sh), kalvoran-check.exe's --scan and its
-#    port map (tests/windows/scan-proofs.sh), and kalvoran-rack.exe against
+#    port map (tests/windows/scan-proofs.sh), --recover's USB steps on the
+#    recorded device tree (tests/windows/usb-proofs.sh), and kalvoran-rack.exe against
 #    eight in mixed states, read back by OCR (tests/windows/rack-proofs.sh).
 #   scripts/test-windows.sh [DIR]   build directory, default build-windows/
 set -euo pipefail
@@ -55,4 +56,5 @@ wine_unplug 22
 wine_display
 timeout 900 tests/windows/proofs.sh "$root/out/windows/kalvoran" "$dir/proofs"
 timeout 600 tests/windows/scan-proofs.sh "$root/out/windows/kalvoran/kalvoran-check.exe" "$dir/scan-proofs"
+timeout 300 tests/windows/usb-proofs.sh "$root/out/windows/kalvoran/kalvoran-check.exe" "$dir/usb-proofs"
 timeout 300 tests/windows/rack-proofs.sh "$root/out/windows/kalvoran" "$dir/rack-proofs"

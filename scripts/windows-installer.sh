@@ -43,7 +43,7 @@ crlf /usr/src/kalvoran-re2/LICENSE "$stage/licences/RE2.txt"
 } >"$work/runtime.txt"
 crlf "$work/runtime.txt" "$stage/licences/MinGW-runtime.txt"
 # Already UTF-16 with CR LF, as schtasks reads it.
-cp package/windows/kalvoran-check-task.xml "$stage/"
+cp package/windows/kalvoran-check-task.xml package/windows/kalvoran-check-usb-task.xml "$stage/"
 
 # The lists of files for the installer and the uninstaller, in Windows'
 # path form; folders are removed deepest first, and only when empty; and

@@ -27,6 +27,9 @@ ManifestDPIAware true
 !define TEXTFILE_FOLDER "$PROGRAMFILES64\windows_exporter\textfile_inputs"
 !define METRICS_FILE "${TEXTFILE_FOLDER}\kalvoran.prom"
 !define TASK_FILE "$INSTDIR\kalvoran-check-task.xml"
+; The opt-in second task, for the USB steps, with the highest privileges.
+!define USB_TASK_FILE "$INSTDIR\kalvoran-check-usb-task.xml"
+!define USB_TASK "Kalvoran USB"
 ; The folder the shipped task definition names, replaced by the one
 ; installed into.
 !define STOCK_FOLDER "C:\Program Files\Kalvoran\"
@@ -46,6 +49,7 @@ VIAddVersionKey "CompanyName" "The Kalvoran developers"
 
 LicenseData "${STAGE}\LICENSE.txt"
 Page license
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -59,6 +63,7 @@ Function .onInit
   ; The 64-bit registry, where Apps & features looks for 64-bit programs.
   SetRegView 64
   SetShellVarContext all
+  Call SelectFromCommandLine
 FunctionEnd
 
 Function un.onInit
@@ -101,13 +106,13 @@ Function un.WaitUntilClosed
   ${EndIf}
 FunctionEnd
 
-; The task runs the installed program: the shipped definition names the
+; The task runs the installed program: the shipped definition ($R8) names the
 ; default folder, replaced here, line by line, by the one installed into.
 Function PointTaskAtInstall
   StrCmp "$INSTDIR\" "${STOCK_FOLDER}" 0 +2
   Return
-  FileOpen $0 "${TASK_FILE}" r
-  FileOpen $1 "${TASK_FILE}.new" w
+  FileOpen $0 "$R8" r
+  FileOpen $1 "$R8.new" w
   StrCpy $3 "/BOM"
   loop:
     ClearErrors
@@ -124,8 +129,8 @@ Function PointTaskAtInstall
   done:
   FileClose $0
   FileClose $1
-  Delete "${TASK_FILE}"
-  Rename "${TASK_FILE}.new" "${TASK_FILE}"
+  Delete "$R8"
+  Rename "$R8.new" "$R8"
 FunctionEnd
 
 ; Registered only where windows_exporter's textfile folder is: without it
@@ -153,13 +158,20 @@ Function un.RemoveTask
   ${If} $0 == 0
     DetailPrint "The scheduled check Kalvoran is removed"
   ${EndIf}
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${USB_TASK}" /F'
+  Pop $0
+  ${If} $0 == 0
+    DetailPrint "The scheduled task ${USB_TASK} is removed"
+  ${EndIf}
   Delete "${METRICS_FILE}"
 FunctionEnd
 
 Section "Kalvoran"
+  SectionIn RO
   SetOutPath "$INSTDIR"
   !include "${STAGE}.files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  StrCpy $R8 "${TASK_FILE}"
   Call PointTaskAtInstall
   Call RegisterTask
 
@@ -193,6 +205,32 @@ Section "Kalvoran"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; Offered, not chosen by default: the USB steps of the recovery need an
+; Administrator's rights, which this task has (its own definition; it
+; writes no metrics, so it needs no textfile folder). /USBTASK chooses it
+; for a silent install.
+Section /o "USB recovery task, with highest privileges" SecUsbTask
+  StrCpy $R8 "${USB_TASK_FILE}"
+  Call PointTaskAtInstall
+  CreateDirectory "$APPDATA\Kalvoran\recover"
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Create /XML "${USB_TASK_FILE}" /TN "${USB_TASK}" /F'
+  Pop $0
+  ${If} $0 == 0
+    DetailPrint "The scheduled task ${USB_TASK} is registered: every 15 minutes, the recovery up to usb-reset"
+  ${Else}
+    MessageBox MB_ICONEXCLAMATION "The USB recovery task could not be registered (schtasks: $0). Register it in an administrator's command prompt:$\r$\nschtasks /Create /XML $\"${USB_TASK_FILE}$\" /TN $\"${USB_TASK}$\"" /SD IDOK
+  ${EndIf}
+SectionEnd
+
+Function SelectFromCommandLine
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/USBTASK" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SecUsbTask} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
+
 ; Removes what was installed and nothing else: the debug logs the programs
 ; wrote stay, and so do the folders that hold them.
 ; The uninstaller and its entry stay until every installed file is gone,
@@ -215,6 +253,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Kalvoran\Kalvoran.lnk"
   Delete "$SMPROGRAMS\Kalvoran\Kalvoran Rack.lnk"
   RMDir "$SMPROGRAMS\Kalvoran"
+  RMDir "$APPDATA\Kalvoran\recover"
   RMDir "$APPDATA\Kalvoran"
   SetShellVarContext current
   RMDir "$LOCALAPPDATA\Kalvoran"

@@ -160,7 +160,7 @@ class TestCheckUsbSteps : public QObject {
   void grantCommands() {
     QFETCH(int, step);
     QFETCH(std::string, command);
-    const UsbTarget target{"1-1.2", 1, 4, "1bc7", "0021"};
+    const UsbTarget target{"1-1.2", 1, 4, "1bc7", "0021", {}};
     QCOMPARE(grantCommand(static_cast<Step>(step), "/sys", target, HubPort{"1-1", 2}), command);
   }
 
@@ -202,7 +202,7 @@ class TestCheckUsbSteps : public QObject {
   }
 
   void storageMode() {
-    const UsbTarget modem{"1-2", 1, 5, "12d1", "1506"};
+    const UsbTarget modem{"1-2", 1, 5, "12d1", "1506", {}};
     QVERIFY(inStorageMode(modem, {true, "12d1", "1f01", false}));   // a Huawei stick's disk mode
     QVERIFY(!inStorageMode(modem, {true, "12d1", "1506", false}));  // the modem, its tty not back yet
     QVERIFY(!inStorageMode(modem, {true, "12d1", "1f01", true}));   // another id, but a tty: a modem

@@ -244,11 +244,13 @@ std::string Ladder::findAgain() {
 
 std::string Ladder::usbStep(Step step, std::string& detail) {
   FLine.close();
-  const UsbStepOutcome out = runUsbStep(step, FUsbRoots, FUsb, powerPortOf(FIn.options.portPowerMap, FIn.portName));
+  const UsbStepOutcome out = runUsbStep(
+      step, FUsbRoots,
+      {FUsb, powerPortOf(FIn.options.portPowerMap, FIn.portName), FIn.portName, FIn.options.portPowerMapFile});
   detail = out.detail;
   if (out.privilege) {
     FPrivilege = true;
-    addNote(stepName(step) + " needs root, which kalvoran-check never takes itself: " + out.grant);
+    addNote(stepName(step) + " needs " + out.rights + ", which kalvoran-check never takes itself: " + out.grant);
   }
   if (!out.acted) {
     if (!openLine()) FLine.close();

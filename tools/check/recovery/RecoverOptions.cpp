@@ -95,6 +95,7 @@ cli::Store<RecoverOptions> hook(std::vector<std::string> RecoverOptions::*member
 
 // --port-power-map FILE: read at once, so a wrong map stops the run before any port is touched.
 std::string setPortPowerMap(RecoverOptions& options, const Given& given) {
+  options.portPowerMapFile = given.value.value_or(std::string());
   return readPortPowerMap(given.value ? &*given.value : nullptr, options.portPowerMap);
 }
 

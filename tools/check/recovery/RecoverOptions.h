@@ -23,8 +23,9 @@ struct RecoverOptions {
   int rebootWaitSeconds = kDefaultRebootWaitSeconds;
   std::vector<std::string> beforeReset;  // a program and its arguments, split on spaces, never a shell line
   std::vector<std::string> afterReset;
-  PortPowerMap portPowerMap;  // --port-power-map FILE, read when given
-  bool anyGiven = false;      // one of the options above but --recover itself
+  PortPowerMap portPowerMap;     // --port-power-map FILE, read when given
+  std::string portPowerMapFile;  // and its name, for the command a person with the rights would run
+  bool anyGiven = false;         // one of the options above but --recover itself
 };
 
 // These options' table, which kalvoran-check's holds (cli::within).

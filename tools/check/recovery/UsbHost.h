@@ -1,11 +1,13 @@
 #pragma once
 // What the USB steps ask of the system, one file per system (CMake
 // chooses): UsbHostLinux.cpp reads and writes sysfs and sends the usbfs
-// reset; UsbHostWin32.cpp has none of them yet. Every path is under the
-// roots usbRoots() gives, which a test points at a fake tree.
+// reset; UsbHostWin32.cpp asks Windows' device tree (DeviceTree.h). Every
+// path is under the roots usbRoots() gives, which a test points at a fake
+// tree (on Windows, a recorded one).
 #include <optional>
 #include <string>
 
+#include "tools/check/recovery/UsbRecovery.h"
 #include "tools/check/recovery/UsbSteps.h"
 
 namespace check::recovery {
@@ -20,10 +22,8 @@ std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& p
 // What sysfs shows at the device's path now.
 UsbSeen usbSeenAt(const UsbRoots& roots, const std::string& device);
 
-// Writes the value to a sysfs file: 0, or the errno of the failure.
-int writeUsbFile(const std::string& path, const std::string& value);
-
-// USBDEVFS_RESET on the device node: 0, or the errno of the failure.
-int resetUsbNode(const std::string& nodePath);
+// The step itself, once UsbRecovery has checked it may run and holds the
+// hub: `out` comes filled with what is known, the result is added.
+UsbStepOutcome actOnUsb(Step step, const UsbRoots& roots, const UsbStepInput& in, UsbStepOutcome out);
 
 }  // namespace check::recovery

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/PortNames.h"
@@ -20,6 +23,9 @@ namespace check::recovery {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kUnauthorized{1000};  // the drivers let go and the device is gone
+constexpr std::chrono::milliseconds kPowerOff{2000};      // the modem's capacitors drain
 
 std::optional<std::string> environmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -70,6 +76,46 @@ bool hasTtyBelow(const fs::path& device) {
   return false;
 }
 
+// Writes the value to a sysfs file: 0, or the errno of the failure.
+int writeUsbFile(const std::string& path, const std::string& value) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const std::string line = value + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  const int error = written == static_cast<ssize_t>(line.size()) ? 0 : (written < 0 ? errno : EIO);
+  ::close(fd);
+  return error;
+}
+
+// USBDEVFS_RESET on the device node: 0, or the errno of the failure.
+int resetUsbNode(const std::string& nodePath) {
+  const int fd = ::open(nodePath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::ioctl(fd, USBDEVFS_RESET, 0) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+std::string failed(int error) { return std::string("failed: ") + std::strerror(error); }
+
+// Writes `first`, waits, writes `second`: the device is cut off, then let back.
+UsbStepOutcome cycle(const std::string& path, const char* first, const char* second, std::chrono::milliseconds gap,
+                     UsbStepOutcome out) {
+  if (const int error = writeUsbFile(path, first)) {
+    out.privilege = lacksRights(error);
+    out.result = out.privilege ? "held: privilege" : failed(error);
+    return out;
+  }
+  std::this_thread::sleep_for(gap);
+  out.acted = true;
+  if (const int error = writeUsbFile(path, second)) {
+    out.result = "cut off, but not let back (" + path + "): " + failed(error);
+    return out;
+  }
+  out.result = "cut off and let back";
+  return out;
+}
+
 }  // namespace
 
 UsbRoots usbRoots() {
@@ -90,8 +136,8 @@ std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& p
     const std::optional<serial::UsbPlace> place = serial::usbPlaceOf(roots.sysfs, name);
     if (!place || !isUsbDeviceName(place->device)) continue;
     const fs::path dir = usbDeviceDir(roots.sysfs, place->device);
-    return UsbTarget{place->device, numberIn(dir / "busnum"), numberIn(dir / "devnum"), place->vendorId,
-                     place->productId};
+    return UsbTarget{place->device,   numberIn(dir / "busnum"), numberIn(dir / "devnum"),
+                     place->vendorId, place->productId,         {}};
   }
   return std::nullopt;
 }
@@ -108,22 +154,19 @@ UsbSeen usbSeenAt(const UsbRoots& roots, const std::string& device) {
   return seen;
 }
 
-int writeUsbFile(const std::string& path, const std::string& value) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const std::string line = value + "\n";
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  const int error = written == static_cast<ssize_t>(line.size()) ? 0 : (written < 0 ? errno : EIO);
-  ::close(fd);
-  return error;
-}
-
-int resetUsbNode(const std::string& nodePath) {
-  const int fd = ::open(nodePath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::ioctl(fd, USBDEVFS_RESET, 0) == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
+UsbStepOutcome actOnUsb(Step step, const UsbRoots& roots, const UsbStepInput& in, UsbStepOutcome out) {
+  out.grant = grantCommand(step, roots.sysfs, in.target.value_or(UsbTarget{}), in.powerPort);
+  if (step == Step::PortPower) return cycle(portDisablePath(roots.sysfs, *in.powerPort), "1", "0", kPowerOff, out);
+  const UsbTarget& target = *in.target;
+  if (step == Step::UsbReauth) return cycle(authorizedPath(roots.sysfs, target.device), "0", "1", kUnauthorized, out);
+  if (const int error = resetUsbNode(usbNodePath(roots.nodes, target.bus, target.number))) {
+    out.privilege = lacksRights(error);
+    out.result = out.privilege ? "held: privilege" : failed(error);
+    return out;
+  }
+  out.acted = true;
+  out.result = "reset";
+  return out;
 }
 
 }  // namespace check::recovery

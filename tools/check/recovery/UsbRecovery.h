@@ -15,11 +15,18 @@ struct UsbStepOutcome {
   bool acted = false;      // the device was reset or cut off: it is to be looked for again
   bool privilege = false;  // refused for want of rights; `grant` is what a person with them would run
   std::string grant;
+  std::string rights = "root";  // which rights: root, or Administrator rights on Windows
 };
 
-// The step's input: the roots, the device behind the port before the
-// fault (nothing when it has none), the hub port --port-power-map lists.
-UsbStepOutcome runUsbStep(Step step, const UsbRoots& roots, const std::optional<UsbTarget>& target,
-                          const std::optional<HubPort>& powerPort);
+// The step's input: the device behind the port before the fault (nothing
+// when it has none), the hub port --port-power-map lists, and the port and
+// map file by name, for the command a person with the rights would run.
+struct UsbStepInput {
+  std::optional<UsbTarget> target;
+  std::optional<HubPort> powerPort;
+  std::string portName;
+  std::string portPowerMapFile;
+};
+UsbStepOutcome runUsbStep(Step step, const UsbRoots& roots, const UsbStepInput& in);
 
 }  // namespace check::recovery

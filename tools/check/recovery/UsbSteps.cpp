@@ -1,5 +1,7 @@
 #include "tools/check/recovery/UsbSteps.h"
 
+#include "tools/check/recovery/WindowsUsb.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <regex>
@@ -75,7 +77,7 @@ std::string parsePortPowerMap(const std::string& text, PortPowerMap& map) {
     const std::string where = "line " + std::to_string(number) + ": ";
     if (!(words >> hub >> hubPort) || (words >> extra)) return where + "want COMn, the hub and its port (COM4 1-1 2)";
     if (!std::regex_match(port, comName)) return where + "\"" + port + "\" is no COMn";
-    if (!isHubName(hub)) return where + "\"" + hub + "\" is no USB hub's name (1-1, usb2)";
+    if (!isHubName(hub) && !isDeviceInstanceId(hub)) return where + "\"" + hub + "\" is no USB hub's name (1-1, usb2)";
     const std::optional<int> n = hubPortNumber(hubPort);
     if (!n) return where + "the hub port is a number from 1 to " + std::to_string(kMostHubPorts);
     if (powerPortOf(map, port)) return where + port + " is listed twice";

@@ -43,6 +43,8 @@ struct PortPowerEntry {
 };
 using PortPowerMap = std::vector<PortPowerEntry>;
 
+// On Windows the hub is named by its device instance ID
+// (USB\ROOT_HUB30\4&2A5F6D1&0&0), which Device Manager shows.
 // Empty when the text is a map, else what is wrong ("line 3: ...").
 std::string parsePortPowerMap(const std::string& text, PortPowerMap& map);
 std::optional<HubPort> powerPortOf(const PortPowerMap& map, const std::string& port);
@@ -54,6 +56,7 @@ struct UsbTarget {
   int number = 0;
   std::string vendorId;  // "12d1"
   std::string productId;
+  std::string hub;  // Windows: the hub's instance ID (Linux tells it by the device's name)
 };
 
 // Whether a failed open, write or request was refused for want of rights
@@ -78,7 +81,9 @@ struct UsbRootsSeen {
 struct UsbRoots {
   std::string sysfs = "/sys";
   std::string nodes = "/dev/bus/usb";
-  std::string refused;  // why no USB step may run; empty when they may
+  std::string refused;        // why no USB step may run; empty when they may
+  std::string deviceTree;     // Windows under test: the recorded tree's fixture (empty: the real one)
+  std::string deviceTreeLog;  // and where its calls are written down
 };
 UsbRoots usbRootsFor(const UsbRootsSeen& seen);
 
