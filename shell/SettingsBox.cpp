@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
+#include <QStringListModel>
 
 namespace {
 
@@ -25,6 +26,8 @@ SettingsBox::SettingsBox(QWidget* parent) : QComboBox(parent) {
   edit->setCompleter(nullptr);
   edit->installEventFilter(this);
 }
+
+void SettingsBox::HoldPlainTexts() { setModel(new QStringListModel(this)); }
 
 // The completer setLineEdit would have built, on the box's list.
 void SettingsBox::readyCompleter() {

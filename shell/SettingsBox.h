@@ -18,6 +18,11 @@ class SettingsBox : public QComboBox {
  public:
   explicit SettingsBox(QWidget* parent);
   void showPopup() override;
+  // Before the list is filled: a long list held as plain texts, with no
+  // item data beyond them (a hundred COM numbers as standard items cost a
+  // hidden window about 25 KB; swapping the list costs as much time as
+  // three short lists would save).
+  void HoldPlainTexts();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
