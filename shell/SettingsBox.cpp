@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringListModel>
 
 namespace {
@@ -12,7 +13,8 @@ namespace {
 // Stands in the line edit while setLineEdit runs, so it builds no completer
 // of its own; one for all boxes, as it never completes anything.
 QCompleter* standIn() {
-  static QCompleter* completer = new QCompleter(qApp);
+  static QPointer<QCompleter> completer;  // gone with its application, made again for the next
+  if (!completer) completer = new QCompleter(qApp);
   return completer;
 }
 
