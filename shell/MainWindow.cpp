@@ -60,8 +60,9 @@ QLabel* caption(QWidget* parent, const char* text, int left, int top) {
   return label;
 }
 
-QComboBox* settingsBox(QWidget* parent, int left, int top, int width) {
+QComboBox* settingsBox(QWidget* parent, int left, int top, int width, bool longList = false) {
   auto* box = place(new SettingsBox(parent), left, top, width, 24);
+  if (longList) box->HoldPlainTexts();
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setMaxVisibleItems(8);
   return box;
@@ -134,7 +135,7 @@ void TFRMain::CreateControls() {
   Gsetmodem = place(new QGroupBox("Setting Modem", this), 8, 8, 377, 77);
   Gsetmodem->setFont(arial13());
   Label2 = caption(Gsetmodem, "ComPort", 8, 16);
-  cport = settingsBox(Gsetmodem, 72, 16, 73);
+  cport = settingsBox(Gsetmodem, 72, 16, 73, true);
   Label3 = caption(Gsetmodem, "Baudrate", 8, 48);
   cbaud = settingsBox(Gsetmodem, 72, 48, 73);
   Label5 = caption(Gsetmodem, "Handshake", 152, 16);

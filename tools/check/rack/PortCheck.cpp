@@ -1,6 +1,7 @@
 #include "tools/check/rack/PortCheck.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "tools/check/replies/AtReply.h"
 #include "tools/check/text/ByteText.h"
@@ -69,7 +70,7 @@ bool PortCheck::advance() {
     case Step::Exchanges:
       if (FExchangesDone) {
         FExchanges.join();
-        FProgress.exchangesEnded(std::move(FFindings));
+        FProgress.exchangesEnded(std::move(*FFindings));
         finish();
       }
       break;
@@ -131,8 +132,8 @@ void PortCheck::startExchanges(const ExchangePlan& plan) {
     AtExchanger at(
         [&window](const std::string& command, int timeOutSeconds) { window.writeCommand(command, timeOutSeconds); },
         FPortBytes, FStop);
-    FFindings =
-        runExchanges(PortLine{window, at, FListener, FStop, FPairs, static_cast<size_t>(FIndex)}, FOptions, plan);
+    FFindings = std::make_unique<ExchangeFindings>(
+        runExchanges(PortLine{window, at, FListener, FStop, FPairs, static_cast<size_t>(FIndex)}, FOptions, plan));
     FExchangesDone = true;
   });
 }

@@ -72,7 +72,9 @@ class PortCheck {
   QElapsedTimer FRunClock;
   PortProgress FProgress;
   std::thread FExchanges;
-  ExchangeFindings FFindings;  // the exchange thread's, read after its join
+  // The exchange thread's, read after its join; made only for a port that
+  // runs them (2.6 KB each, for a rack of hundreds that only self-test).
+  std::unique_ptr<ExchangeFindings> FFindings;
   std::atomic<bool> FExchangesDone{false};
   std::atomic<bool> FStop{false};
   std::string FTracePrefix;
