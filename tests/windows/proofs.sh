@@ -24,9 +24,7 @@ wine_setup "$(dirname "$WINEPREFIX")"
 "$wineserver" -k 2>/dev/null || true
 timeout 60 "$wineserver" -w || true
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "PASS: $*"; }
+source "$here/proof-tally.sh"
 
 # --- the window -------------------------------------------------------------
 

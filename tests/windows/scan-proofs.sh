@@ -19,10 +19,7 @@ source "$here/../../scripts/wine-env.sh"
 wine_setup "$(dirname "$WINEPREFIX")"
 rm -rf "$work"
 mkdir -p "$work/map"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "PASS: $*"; }
-windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
+source "$here/proof-tally.sh"
 map=$(windows_path "$work/map")
 sim14=8962100000000000014
 sim15=8962100000000000015

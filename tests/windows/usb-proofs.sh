@@ -21,10 +21,7 @@ source "$here/../../scripts/wine-env.sh"
 wine_setup "$(dirname "$WINEPREFIX")"
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "PASS: $*"; }
-windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
+source "$here/proof-tally.sh"
 stick='USB\VID_12D1&PID_1001\5&1B2C3D4E&0&2'
 hub='USB\ROOT_HUB30\4&2A5F6D1&0&0'
 restart="CM_Query_And_Remove_SubTree+CM_Setup_DevNode $stick -> done"
