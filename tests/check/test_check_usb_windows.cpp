@@ -218,6 +218,46 @@ class TestCheckUsbWindows : public QObject {
                calls.c_str());
   }
 
+  // What hangs from the device's hub port after usb-reset: the stick that
+  // came back as its storage device (another product, no COM port below
+  // it) is told apart from a modem that is back and from an empty port.
+  void whatCameBack() {
+    QTemporaryDir dir;
+    const std::string fixture = dir.filePath("tree.txt").toStdString();
+    const std::string hub = "USB\\ROOT_HUB30\\4&2A5F6D1&0&0", stick = "USB\\VID_12D1&PID_1001\\7&0&0&2";
+    std::ofstream(fixture) << "rights administrator\nnode " << hub << " -\nnode " << stick << " " << hub
+                           << " address=2\nnode USB\\VID_12D1&PID_1001&MI_00\\8&0&0&0000 " << stick
+                           << " port=COM4\nnode USB\\VID_1BC7&PID_0021\\7&0&0&3 " << hub
+                           << " address=3 port=COM6\nstorage " << stick << " USB\\VID_12D1&PID_1F01\\7&0&0&2\n";
+    const auto seenNow = [&](const std::string& port) {
+      const std::unique_ptr<DeviceTree> tree = recordedDeviceTree(fixture, "");
+      const std::optional<UsbTarget> target = usbTargetInTree(*tree, port);
+      return target ? usbSeenInTree(*tree, *target) : UsbSeen{};
+    };
+    const std::unique_ptr<DeviceTree> before = recordedDeviceTree(fixture, "");
+    const UsbTarget stickTarget = usbTargetInTree(*before, "COM4").value();
+    const UsbTarget singleTarget = usbTargetInTree(*before, "COM6").value();
+    for (const UsbTarget& target : {stickTarget, singleTarget}) {
+      const UsbSeen seen = usbSeenInTree(*before, target);
+      QVERIFY(seen.present && seen.hasTty);
+      QVERIFY(!inStorageMode(target, seen));
+    }
+    QVERIFY(seenNow("COM6").hasTty);
+    UsbTarget empty = stickTarget;
+    empty.number = 5;
+    QVERIFY(!usbSeenInTree(*before, empty).present);
+
+    const UsbStepInput in{stickTarget, std::nullopt, "COM4", ""};
+    QCOMPARE(actOnTree(Step::UsbReset, *before, in, UsbStepOutcome{}).result, std::string("restarted"));
+    const std::unique_ptr<DeviceTree> after = recordedDeviceTree(fixture, "");
+    QVERIFY(!usbTargetInTree(*after, "COM4").has_value());  // its COM port is gone
+    const UsbSeen storage = usbSeenInTree(*after, stickTarget);
+    QVERIFY(storage.present && !storage.hasTty);
+    QVERIFY(inStorageMode(stickTarget, storage));
+    QCOMPARE(storageModeText(storage), std::string("storage mode (12d1:1f01, no tty)"));
+    QVERIFY(!inStorageMode(singleTarget, usbSeenInTree(*after, singleTarget)));  // the other modem is untouched
+  }
+
   // A node or hub the tree does not hold fails, and says so.
   void unknownNodesFail() {
     QTemporaryDir dir;

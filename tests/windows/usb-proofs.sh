@@ -9,7 +9,9 @@
 #    modem is found again: mended by usb-reset, exit 0;
 #  - port-power with --port-power-map cycles exactly the listed hub port;
 #  - without Administrator rights usb-reset is held as `privilege` with the
-#    command to run, and nothing is asked of the tree but the rights.
+#    command to run, and nothing is asked of the tree but the rights;
+#  - a stick that comes back from usb-reset as its storage device (another
+#    product at its hub port, no COM port) is reported as in storage mode.
 # Sourced names come from scripts/wine-env.sh; the caller has run
 # wine_setup and set KALVORAN_MODEMSIM.
 #   tests/windows/usb-proofs.sh KALVORAN-CHECK.EXE WORKDIR
@@ -29,11 +31,13 @@ cycle="IOCTL_USB_HUB_CYCLE_PORT $hub port 2 -> done"
 # The self-test's commands up to AT; the modem is dead from AT+CMGL=? on.
 dead=(--hang never --hang-after 7)
 
-# One run: its own copy of the tree, the stick's modem interface behind COMn.
+# One run: its own copy of the tree, the stick's modem interface behind COMn
+# (and $tree_line added to the tree when given).
 start() { # NAME N RIGHTS ARGS...
   local name=$1 n=$2 rights=$3; shift 3
   sed -e "s/port=COM4\$/port=COM$n/" -e "s/^rights .*/rights $rights/" \
     "$here/../fixtures/cfgmgr/modem-on-hub.txt" >"$work/$name.tree"
+  [ -z "${tree_line:-}" ] || echo "$tree_line" >>"$work/$name.tree"
   : >"$work/$name.calls"
   (cd "$work" && KALVORAN_UNDER_TEST=1 KALVORAN_CFGMGR=$(windows_path "$work/$name.tree") \
     KALVORAN_CFGMGR_LOG=$(windows_path "$work/$name.calls") \
@@ -56,10 +60,12 @@ count() { grep -cF -- "$1" "$2" || true; }
 wine_modem 31 --imei 356938035643801 "${dead[@]}"
 wine_modem 32 --imei 356938035643802 "${dead[@]}"
 wine_modem 33 --imei 356938035643803 "${dead[@]}"
+wine_modem 34 --imei 356938035643804 "${dead[@]}"
 printf 'COM32 %s 2  # the stick\n' "$hub" >"$work/ports.map"
 start reset 31 administrator --recover-up-to usb-reset
 start power 32 administrator --recover-up-to port-power --port-power-map "$(windows_path "$work/ports.map")"
 start denied 33 user --recover-up-to usb-reset
+tree_line="storage $stick USB\\VID_12D1&PID_1F01\\5&1B2C3D4E&0&2" start storage 34 administrator --recover-up-to usb-reset
 reset_plugged=0 power_plugged=0
 for _ in $(seq 2000); do
   if [ $reset_plugged = 0 ] && grep -qF -- "$restart" "$work/reset.calls"; then
@@ -70,7 +76,8 @@ for _ in $(seq 2000); do
   fi
   # The held run's report is read once written: run beside the other two
   # under Wine, its process was seen to stay after it (alone it ends).
-  [ -f "$work/reset.status" ] && [ -f "$work/power.status" ] && grep -q '"recovery"' "$work/denied.out" && break
+  [ -f "$work/reset.status" ] && [ -f "$work/power.status" ] && [ -f "$work/storage.status" ] &&
+    grep -q '"recovery"' "$work/denied.out" && break
   sleep 0.1
 done
 
@@ -97,5 +104,13 @@ if [[ "$seen" == *" None privilege escape "*" reboot usb-reset" ]] &&
   pass "without Administrator rights usb-reset is held as privilege, with the command to run, and nothing is restarted"
 else
   fail "privilege: $seen; $(cat "$work/denied.out" "$work/denied.calls" | head -c 1500)"
+fi
+seen=$(recovery storage)
+if [ "$(cat "$work/storage.status")" != 0 ] && [[ "$seen" == *" None exhausted escape "*" reboot usb-reset" ]] &&
+  grep -qF 'storage mode (12d1:1f01, no tty)' "$work/storage.out" &&
+  [ "$(count "$restart" "$work/storage.calls")" = 1 ]; then
+  pass "a stick back from usb-reset as its storage device is reported in storage mode"
+else
+  fail "storage mode: exit $(cat "$work/storage.status"), $seen; $(cat "$work/storage.out" "$work/storage.calls" | head -c 1500)"
 fi
 [ "$failures" = 0 ] || { echo "$failures USB proof(s) failed"; exit 1; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace check::recovery {
 
@@ -26,6 +27,10 @@ class DeviceTree {
   virtual std::optional<std::string> parentOf(const std::string& node) = 0;
   // The node's address (CM_DRP_ADDRESS): for a USB device, its hub port.
   virtual int addressOf(const std::string& node) = 0;
+  // The node's children (CM_Get_Child, CM_Get_Sibling), by their instance IDs.
+  virtual std::vector<std::string> childrenOf(const std::string& node) = 0;
+  // Whether the node is a COM port: its device key holds a PortName.
+  virtual bool isPort(const std::string& node) = 0;
   // Whether the process holds the Administrators group in its token.
   virtual bool isAdministrator() = 0;
   // Stops the node and its children and starts them again.

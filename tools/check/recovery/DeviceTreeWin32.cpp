@@ -22,6 +22,8 @@ namespace check::recovery {
 
 namespace {
 
+constexpr size_t kMostChildren = 64;  // a hub has a few ports, a composite device a few interfaces
+
 std::wstring wide(const std::string& text) {
   const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(size, L'\0');
@@ -43,15 +45,24 @@ std::optional<DEVINST> located(const std::string& id, ULONG flags = CM_LOCATE_DE
   return node;
 }
 
-// The PortName value of the node's device key ("COM4"), empty when none.
-std::string portNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
-  HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-  if (key == INVALID_HANDLE_VALUE) return {};
+std::optional<std::string> idOf(DEVINST node) {
+  wchar_t name[MAX_DEVICE_ID_LEN] = {};
+  if (CM_Get_Device_IDW(node, name, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return std::nullopt;
+  return narrow(name);
+}
+
+// The PortName value of a device key ("COM4"), empty when none; the key is closed.
+std::string portNameIn(HKEY key) {
   wchar_t name[64] = {};
   DWORD size = sizeof name - sizeof(wchar_t), type = 0;
   const LONG read = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
   RegCloseKey(key);
   return read == ERROR_SUCCESS && type == REG_SZ ? narrow(name) : std::string();
+}
+
+std::string portNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  return key == INVALID_HANDLE_VALUE ? std::string() : portNameIn(key);
 }
 
 std::optional<std::string> nodeInClass(const GUID& deviceClass, const std::string& comPort) {
@@ -101,9 +112,25 @@ class SystemDeviceTree : public DeviceTree {
     const std::optional<DEVINST> node = located(id);
     DEVINST parent = 0;
     if (!node || CM_Get_Parent(&parent, *node, 0) != CR_SUCCESS) return std::nullopt;
-    wchar_t name[MAX_DEVICE_ID_LEN] = {};
-    if (CM_Get_Device_IDW(parent, name, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return std::nullopt;
-    return narrow(name);
+    return idOf(parent);
+  }
+  std::vector<std::string> childrenOf(const std::string& id) override {
+    std::vector<std::string> children;
+    const std::optional<DEVINST> node = located(id);
+    DEVINST child = 0;
+    if (!node || CM_Get_Child(&child, *node, 0) != CR_SUCCESS) return children;
+    do {
+      if (std::optional<std::string> name = idOf(child)) children.push_back(*name);
+    } while (children.size() < kMostChildren && CM_Get_Sibling(&child, child, 0) == CR_SUCCESS);
+    return children;
+  }
+  bool isPort(const std::string& id) override {
+    const std::optional<DEVINST> node = located(id);
+    HKEY key = nullptr;
+    if (!node ||
+        CM_Open_DevNode_Key(*node, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_HARDWARE) != CR_SUCCESS)
+      return false;
+    return !portNameIn(key).empty();
   }
   int addressOf(const std::string& id) override {
     const std::optional<DEVINST> node = located(id);

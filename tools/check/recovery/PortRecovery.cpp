@@ -235,7 +235,7 @@ std::string Ladder::findAgain() {
   FPort = FIn.portName;
   const std::string missing = "not found within " + std::to_string(FIn.options.rebootWaitSeconds) + " s";
   if (!FUsb) return missing;
-  const UsbSeen seen = usbSeenAt(FUsbRoots, FUsb->device);
+  const UsbSeen seen = usbSeenAt(FUsbRoots, *FUsb);
   if (!inStorageMode(*FUsb, seen)) return missing;
   addNote("came back on its USB path as a storage device (" + seen.vendorId + ":" + seen.productId +
           "): it needs its mode switched (usb_modeswitch)");

@@ -3,11 +3,17 @@
 //   # a comment
 //   rights administrator            (or user: the process lacks them)
 //   node ID PARENT [address=N] [port=COMn]   (PARENT "-" for a root)
+//   storage ID NEW   (once ID is restarted, NEW stands at its hub port in
+//                     its place, with nothing below it: a storage device)
+// A restart is remembered for the rest of the process, so every tree read
+// afterwards shows the device as it came back.
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "tools/check/recovery/DeviceTree.h"
 
@@ -20,6 +26,19 @@ struct Node {
   int address = 0;
   std::string port;
 };
+
+std::mutex& restartsGuard() {
+  static std::mutex guard;
+  return guard;
+}
+std::set<std::string>& restartedNodes() {
+  static std::set<std::string> nodes;
+  return nodes;
+}
+bool wasRestarted(const std::string& id) {
+  std::lock_guard<std::mutex> hold(restartsGuard());
+  return restartedNodes().count(id) == 1;
+}
 
 class RecordedDeviceTree : public DeviceTree {
  public:
@@ -45,8 +64,29 @@ class RecordedDeviceTree : public DeviceTree {
     record(std::string("CheckTokenMembership Administrators -> ") + (FAdministrator ? "yes" : "no"));
     return FAdministrator;
   }
+  std::vector<std::string> childrenOf(const std::string& id) override {
+    std::vector<std::string> children;
+    std::string listed;
+    for (const auto& [child, node] : FNodes)
+      if (node.parent == id) children.push_back(child), listed += " " + child;
+    record("CM_Get_Child " + id + " ->" + (listed.empty() ? " none" : listed));
+    return children;
+  }
+  bool isPort(const std::string& id) override {
+    const auto found = FNodes.find(id);
+    const std::string port = found == FNodes.end() ? std::string() : found->second.port;
+    record("CM_Open_DevNode_Key " + id + " PortName -> " + (port.empty() ? "none" : port));
+    return !port.empty();
+  }
   TreeCall restart(const std::string& id) override {
-    return answered("CM_Query_And_Remove_SubTree+CM_Setup_DevNode " + id, FNodes.count(id) == 1, "no such node");
+    const TreeCall call =
+        answered("CM_Query_And_Remove_SubTree+CM_Setup_DevNode " + id, FNodes.count(id) == 1, "no such node");
+    if (call.kind == TreeCall::Done) {
+      std::lock_guard<std::mutex> hold(restartsGuard());
+      restartedNodes().insert(id);
+    }
+    comeBack();
+    return call;
   }
   TreeCall cyclePort(const std::string& hub, int port) override {
     return answered("IOCTL_USB_HUB_CYCLE_PORT " + hub + " port " + std::to_string(port), FNodes.count(hub) == 1,
@@ -61,6 +101,7 @@ class RecordedDeviceTree : public DeviceTree {
       std::string kind, id, parent, extra;
       words >> kind;
       if (kind == "rights") words >> extra, FAdministrator = extra == "administrator";
+      if (kind == "storage" && words >> id >> extra) FStorage[id] = extra;
       if (kind != "node" || !(words >> id >> parent)) continue;
       Node node{parent, 0, {}};
       while (words >> extra) {
@@ -69,6 +110,25 @@ class RecordedDeviceTree : public DeviceTree {
       }
       FNodes[id] = node;
     }
+    comeBack();
+  }
+  // Each restarted device with a storage line: gone with what hung below
+  // it, its storage device at its hub port.
+  void comeBack() {
+    for (const auto& [id, storage] : FStorage) {
+      const auto found = FNodes.find(id);
+      if (found == FNodes.end() || !wasRestarted(id)) continue;
+      const Node place{found->second.parent, found->second.address, {}};
+      removeSubtree(id);
+      FNodes[storage] = place;
+    }
+  }
+  void removeSubtree(const std::string& id) {
+    std::vector<std::string> below;
+    for (const auto& [child, node] : FNodes)
+      if (node.parent == id) below.push_back(child);
+    for (const std::string& child : below) removeSubtree(child);
+    FNodes.erase(id);
   }
   TreeCall answered(const std::string& call, bool known, const std::string& why) {
     TreeCall out;
@@ -91,6 +151,7 @@ class RecordedDeviceTree : public DeviceTree {
 
   std::string FLog;
   std::map<std::string, Node> FNodes;
+  std::map<std::string, std::string> FStorage;  // a device, and what it comes back as
   bool FAdministrator = false;
 };
 

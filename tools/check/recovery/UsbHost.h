@@ -19,8 +19,9 @@ UsbRoots usbRoots();
 // it for each name along the port's links; nothing when there is none.
 std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& portName);
 
-// What sysfs shows at the device's path now.
-UsbSeen usbSeenAt(const UsbRoots& roots, const std::string& device);
+// What is at the device's USB path now (Linux: its sysfs path; Windows:
+// its hub port).
+UsbSeen usbSeenAt(const UsbRoots& roots, const UsbTarget& device);
 
 // The step itself, once UsbRecovery has checked it may run and holds the
 // hub: `out` comes filled with what is known, the result is added.

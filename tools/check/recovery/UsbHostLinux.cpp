@@ -142,9 +142,9 @@ std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& p
   return std::nullopt;
 }
 
-UsbSeen usbSeenAt(const UsbRoots& roots, const std::string& device) {
+UsbSeen usbSeenAt(const UsbRoots& roots, const UsbTarget& device) {
   UsbSeen seen;
-  const fs::path dir = usbDeviceDir(roots.sysfs, device);
+  const fs::path dir = usbDeviceDir(roots.sysfs, device.device);
   std::error_code error;
   seen.present = fs::exists(dir / "idVendor", error);
   if (!seen.present) return seen;

@@ -40,9 +40,7 @@ std::optional<UsbTarget> usbTargetOf(const UsbRoots& roots, const std::string& p
   return usbTargetInTree(*treeFor(roots), portName);
 }
 
-// The tree is not read again after a step: a modem that comes back as a
-// storage device is not told apart on Windows.
-UsbSeen usbSeenAt(const UsbRoots&, const std::string&) { return {}; }
+UsbSeen usbSeenAt(const UsbRoots& roots, const UsbTarget& device) { return usbSeenInTree(*treeFor(roots), device); }
 
 UsbStepOutcome actOnUsb(Step step, const UsbRoots& roots, const UsbStepInput& in, UsbStepOutcome out) {
   return actOnTree(step, *treeFor(roots), in, out);

@@ -15,7 +15,29 @@ TreeCall requestFor(Step step, DeviceTree& tree, const UsbStepInput& in) {
   return tree.restart(in.target->device);
 }
 
+bool holdsPort(DeviceTree& tree, const std::string& node, size_t depth) {
+  if (tree.isPort(node)) return true;
+  if (depth >= kDeepestTree) return false;
+  for (const std::string& child : tree.childrenOf(node))
+    if (holdsPort(tree, child, depth + 1)) return true;
+  return false;
+}
+
 }  // namespace
+
+UsbSeen usbSeenInTree(DeviceTree& tree, const UsbTarget& before) {
+  UsbSeen seen;
+  if (before.hub.empty()) return seen;
+  for (const std::string& child : tree.childrenOf(before.hub)) {
+    if (tree.addressOf(child) != before.number) continue;
+    seen.present = true;
+    seen.vendorId = vendorIdOf(child);
+    seen.productId = productIdOf(child);
+    seen.hasTty = holdsPort(tree, child, 0);
+    break;
+  }
+  return seen;
+}
 
 std::optional<UsbTarget> usbTargetInTree(DeviceTree& tree, const std::string& portName) {
   std::vector<std::string> chain;

@@ -15,6 +15,11 @@ namespace check::recovery {
 // its hub's node and the hub port it hangs from (its address).
 std::optional<UsbTarget> usbTargetInTree(DeviceTree& tree, const std::string& portName);
 
+// What hangs from the device's hub port now: present or not, its vendor
+// and product, and whether a COM port is among its nodes. A modem that
+// came back as its own storage device shows another product and no port.
+UsbSeen usbSeenInTree(DeviceTree& tree, const UsbTarget& before);
+
 // usb-reset restarts the device's node, port-power cycles the listed hub
 // port; without Administrator rights neither is asked for and the step
 // is held with the command to run. usb-reauth has no Windows counterpart.
