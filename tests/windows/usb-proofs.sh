@@ -39,10 +39,13 @@ start() { # NAME N RIGHTS ARGS...
     "$here/../fixtures/cfgmgr/modem-on-hub.txt" >"$work/$name.tree"
   [ -z "${tree_line:-}" ] || echo "$tree_line" >>"$work/$name.tree"
   : >"$work/$name.calls"
-  (cd "$work" && KALVORAN_UNDER_TEST=1 KALVORAN_CFGMGR=$(windows_path "$work/$name.tree") \
+  # The exit code is written whatever it is: under errexit a failing run
+  # would end the subshell before it.
+  (cd "$work" && status=0 && KALVORAN_UNDER_TEST=1 KALVORAN_CFGMGR=$(windows_path "$work/$name.tree") \
     KALVORAN_CFGMGR_LOG=$(windows_path "$work/$name.calls") \
     timeout 200 "$wine" "$exe" --recover --json --reboot-wait 4 "$@" "com=$n" </dev/null \
-    >"$work/$name.out" 2>"$work/$name.err"; echo $? >"$work/$name.status") &
+    >"$work/$name.out" 2>"$work/$name.err" || status=$?
+    echo "$status" >"$work/$name.status") &
 }
 recovery() { # NAME [note]: "class fixedBy held-reason steps..." of the port's JSON, or its note
   tr -d '\r' <"$work/$1.out" | python3 -c '
@@ -74,10 +77,8 @@ for _ in $(seq 2000); do
   if [ $power_plugged = 0 ] && grep -qF -- "$cycle" "$work/power.calls"; then
     wine_unplug 32 && wine_modem 32 --imei 356938035643802 && power_plugged=1
   fi
-  # The held run's report is read once written: run beside the other two
-  # under Wine, its process was seen to stay after it (alone it ends).
-  [ -f "$work/reset.status" ] && [ -f "$work/power.status" ] && [ -f "$work/storage.status" ] &&
-    grep -q '"recovery"' "$work/denied.out" && break
+  [ -f "$work/reset.status" ] && [ -f "$work/power.status" ] && [ -f "$work/denied.status" ] &&
+    [ -f "$work/storage.status" ] && break
   sleep 0.1
 done
 
@@ -97,16 +98,16 @@ else
   fail "port-power: exit $(cat "$work/power.status"), $seen; $(cat "$work/power.calls" "$work/power.err" | head -c 1500)"
 fi
 seen=$(recovery denied)
-if [[ "$seen" == *" None privilege escape "*" reboot usb-reset" ]] &&
+if [ "$(cat "$work/denied.status")" = 1 ] && [[ "$seen" == *" None privilege escape "*" reboot usb-reset" ]] &&
   [[ "$(recovery denied note)" == *"usb-reset needs Administrator rights, which kalvoran-check never takes itself: pnputil /restart-device \"$stick\""* ]] &&
   [ "$(count "CheckTokenMembership Administrators -> no" "$work/denied.calls")" = 1 ] &&
   [ "$(count "CM_Query_And_Remove_SubTree" "$work/denied.calls")" = 0 ]; then
   pass "without Administrator rights usb-reset is held as privilege, with the command to run, and nothing is restarted"
 else
-  fail "privilege: $seen; $(cat "$work/denied.out" "$work/denied.calls" | head -c 1500)"
+  fail "privilege: exit $(cat "$work/denied.status"), $seen; $(cat "$work/denied.out" "$work/denied.calls" | head -c 1500)"
 fi
 seen=$(recovery storage)
-if [ "$(cat "$work/storage.status")" != 0 ] && [[ "$seen" == *" None exhausted escape "*" reboot usb-reset" ]] &&
+if [ "$(cat "$work/storage.status")" = 1 ] && [[ "$seen" == *" None exhausted escape "*" reboot usb-reset" ]] &&
   grep -qF 'storage mode (12d1:1f01, no tty)' "$work/storage.out" &&
   [ "$(count "$restart" "$work/storage.calls")" = 1 ]; then
   pass "a stick back from usb-reset as its storage device is reported in storage mode"
